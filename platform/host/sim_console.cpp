@@ -1,0 +1,653 @@
+// The simulated console behind the host build's win32.h: one screen buffer, its
+// window and cursor, the input-record queue, the control handlers, the
+// redirected standard handles, and records of the process services.
+//
+// Behaviours copied from a real console are noted where they are implemented;
+// tests/contract checks the same behaviours against Wine's console.
+#include "sim_console.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+
+namespace {
+
+HANDLE const input_handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x10));
+HANDLE const output_handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x14));
+
+struct screen {
+    int width = 80;
+    int height = 25;
+    std::vector<CHAR_INFO> cells;
+    SMALL_RECT window{0, 0, 79, 24};
+    COORD cursor{0, 0};
+    bool cursor_visible = true;
+    DWORD cursor_size = 25;
+    WORD attribute = 7;
+    unsigned long long cells_written = 0;
+};
+
+screen scr;
+
+bool output_redirected = false;
+bool input_redirected = false;
+bool input_closed = false;
+bool screen_info_fails = false;
+std::string output_bytes;
+std::string input_bytes;
+size_t input_read = 0;
+int write_per_call = 0;
+long long write_total = -1;
+DWORD input_mode = 0x1F7;  // the default mode of a new console
+
+std::mutex input_lock;
+std::deque<INPUT_RECORD> input_queue;
+
+std::mutex handler_lock;
+std::vector<PHANDLER_ROUTINE> handlers;
+
+std::vector<sim_beep> beeps;
+long long slept_ms = 0;
+int sleep_calls = 0;
+int idle_sleeps = 0;
+void (*sleep_hook)(void) = nullptr;
+
+std::map<std::string, std::string> files;  // name -> short name
+std::vector<sim_spawn> spawns;
+std::vector<std::string> commands;
+int system_result = 0;
+
+CHAR_INFO blank_cell(WORD attribute) {
+    CHAR_INFO c;
+    c.Char.UnicodeChar = 0;
+    c.Char.AsciiChar = ' ';
+    c.Attributes = attribute;
+    return c;
+}
+
+CHAR_INFO& cell(int x, int y) { return scr.cells[static_cast<size_t>(y) * scr.width + x]; }
+
+bool is_output(HANDLE h) { return h == output_handle && !output_redirected; }
+
+// Intersection of two inclusive rectangles; empty when Right < Left or Bottom < Top.
+SMALL_RECT intersect(const SMALL_RECT& a, const SMALL_RECT& b) {
+    SMALL_RECT r;
+    r.Left = std::max(a.Left, b.Left);
+    r.Top = std::max(a.Top, b.Top);
+    r.Right = std::min(a.Right, b.Right);
+    r.Bottom = std::min(a.Bottom, b.Bottom);
+    return r;
+}
+
+bool empty(const SMALL_RECT& r) { return r.Right < r.Left || r.Bottom < r.Top; }
+
+SMALL_RECT whole_buffer() {
+    return SMALL_RECT{0, 0, static_cast<SHORT>(scr.width - 1), static_cast<SHORT>(scr.height - 1)};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Test controls
+// ---------------------------------------------------------------------------
+
+void sim_reset(int buffer_width, int buffer_height, int window_height) {
+    if (window_height < 0 || window_height > buffer_height) window_height = buffer_height;
+    scr = screen();
+    scr.width = buffer_width;
+    scr.height = buffer_height;
+    scr.cells.assign(static_cast<size_t>(buffer_width) * buffer_height, blank_cell(7));
+    scr.window = SMALL_RECT{0, 0, static_cast<SHORT>(buffer_width - 1), static_cast<SHORT>(window_height - 1)};
+    output_redirected = input_redirected = input_closed = screen_info_fails = false;
+    output_bytes.clear();
+    input_bytes.clear();
+    input_read = 0;
+    write_per_call = 0;
+    write_total = -1;
+    input_mode = 0x1F7;
+    {
+        std::lock_guard<std::mutex> g(input_lock);
+        input_queue.clear();
+    }
+    {
+        std::lock_guard<std::mutex> g(handler_lock);
+        handlers.clear();
+    }
+    beeps.clear();
+    slept_ms = 0;
+    sleep_calls = 0;
+    idle_sleeps = 0;
+    sleep_hook = nullptr;
+    files.clear();
+    spawns.clear();
+    commands.clear();
+    system_result = 0;
+}
+
+void sim_set_window(int top, int bottom) {
+    scr.window.Top = static_cast<SHORT>(top);
+    scr.window.Bottom = static_cast<SHORT>(bottom);
+}
+
+void sim_set_buffer_size(int width, int height) {
+    std::vector<CHAR_INFO> cells(static_cast<size_t>(width) * height, blank_cell(scr.attribute));
+    for (int y = 0; y < std::min(height, scr.height); y++)
+        for (int x = 0; x < std::min(width, scr.width); x++) cells[static_cast<size_t>(y) * width + x] = cell(x, y);
+    scr.cells.swap(cells);
+    scr.width = width;
+    scr.height = height;
+    scr.window = intersect(scr.window, whole_buffer());
+}
+
+void sim_set_cursor(int x, int y) { scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
+void sim_set_cursor_visible(bool visible) { scr.cursor_visible = visible; }
+void sim_set_attribute(WORD attribute) { scr.attribute = attribute; }
+
+void sim_fill(char ch, WORD attribute) {
+    CHAR_INFO c = blank_cell(attribute);
+    c.Char.AsciiChar = ch;
+    std::fill(scr.cells.begin(), scr.cells.end(), c);
+}
+
+void sim_put_text(int x, int y, const std::string& text) {
+    for (char ch : text) {
+        if (x >= scr.width) break;
+        cell(x++, y).Char.AsciiChar = ch;
+    }
+}
+
+std::string sim_row(int y) {
+    std::string row;
+    for (int x = 0; x < scr.width; x++) row += cell(x, y).Char.AsciiChar;
+    return row;
+}
+
+std::vector<std::string> sim_buffer_rows() {
+    std::vector<std::string> rows;
+    for (int y = 0; y < scr.height; y++) rows.push_back(sim_row(y));
+    return rows;
+}
+
+std::vector<std::string> sim_window_rows() {
+    std::vector<std::string> rows;
+    for (int y = scr.window.Top; y <= scr.window.Bottom; y++) rows.push_back(sim_row(y));
+    return rows;
+}
+
+char sim_char_at(int x, int y) { return cell(x, y).Char.AsciiChar; }
+WORD sim_attribute_at(int x, int y) { return cell(x, y).Attributes; }
+COORD sim_cursor() { return scr.cursor; }
+bool sim_cursor_visible() { return scr.cursor_visible; }
+DWORD sim_cursor_size() { return scr.cursor_size; }
+SMALL_RECT sim_window() { return scr.window; }
+int sim_buffer_width() { return scr.width; }
+int sim_buffer_height() { return scr.height; }
+unsigned long long sim_cells_written() { return scr.cells_written; }
+
+void sim_redirect_output(bool redirected) { output_redirected = redirected; }
+
+void sim_redirect_input(bool redirected, const std::string& bytes) {
+    input_redirected = redirected;
+    input_bytes = bytes;
+    input_read = 0;
+}
+
+void sim_close_input() {
+    input_redirected = true;
+    input_closed = true;
+}
+
+std::string sim_output_bytes() { return output_bytes; }
+
+void sim_limit_write_file(int per_call, long long total) {
+    write_per_call = per_call;
+    write_total = total;
+}
+
+void sim_fail_screen_info(bool fail) { screen_info_fails = fail; }
+
+void sim_push_input(const INPUT_RECORD& record) {
+    std::lock_guard<std::mutex> g(input_lock);
+    input_queue.push_back(record);
+}
+
+size_t sim_input_pending() {
+    std::lock_guard<std::mutex> g(input_lock);
+    return input_queue.size();
+}
+
+DWORD sim_input_mode() { return input_mode; }
+void sim_set_input_mode(DWORD mode) { input_mode = mode; }
+
+BOOL sim_raise_control(DWORD type) {
+    std::vector<PHANDLER_ROUTINE> list;
+    {
+        std::lock_guard<std::mutex> g(handler_lock);
+        list = handlers;
+    }
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)(type)) return TRUE;
+    return FALSE;
+}
+
+int sim_handler_count() {
+    std::lock_guard<std::mutex> g(handler_lock);
+    return static_cast<int>(handlers.size());
+}
+
+std::vector<sim_beep> sim_beeps() { return beeps; }
+long long sim_slept_ms() { return slept_ms; }
+int sim_sleep_calls() { return sleep_calls; }
+void sim_on_sleep(void (*hook)(void)) { sleep_hook = hook; }
+
+void sim_add_file(const std::string& name, const std::string& short_name) {
+    files[name] = short_name.empty() ? name : short_name;
+}
+
+std::vector<sim_spawn> sim_spawns() { return spawns; }
+std::vector<std::string> sim_commands() { return commands; }
+void sim_set_system_result(int result) { system_result = result; }
+
+// ---------------------------------------------------------------------------
+// Standard handles and modes
+// ---------------------------------------------------------------------------
+
+HANDLE GetStdHandle(DWORD nStdHandle) {
+    if (nStdHandle == STD_INPUT_HANDLE) return input_handle;
+    if (nStdHandle == STD_OUTPUT_HANDLE) return output_handle;
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL GetConsoleMode(HANDLE h, LPDWORD mode) {
+    if (h == input_handle && !input_redirected) {
+        *mode = input_mode;
+        return TRUE;
+    }
+    if (is_output(h)) {
+        *mode = 0x3;  // processed output, wrap at end of line
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL SetConsoleMode(HANDLE h, DWORD mode) {
+    if (h == input_handle && !input_redirected) {
+        input_mode = mode;
+        return TRUE;
+    }
+    return is_output(h) ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Console output
+// ---------------------------------------------------------------------------
+
+BOOL GetConsoleScreenBufferInfo(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO* info) {
+    if (!is_output(h) || screen_info_fails) return FALSE;
+    info->dwSize = COORD{static_cast<SHORT>(scr.width), static_cast<SHORT>(scr.height)};
+    info->dwCursorPosition = scr.cursor;
+    info->wAttributes = scr.attribute;
+    info->srWindow = scr.window;
+    info->dwMaximumWindowSize = COORD{static_cast<SHORT>(scr.width), static_cast<SHORT>(scr.height)};
+    return TRUE;
+}
+
+// Copies the rectangle of the caller's array that starts at `coord` into the
+// target rectangle of the buffer, clipped to the buffer (and to the array);
+// the target rectangle is updated to what was written.
+BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD coord, SMALL_RECT* region) {
+    if (!is_output(h)) return FALSE;
+    SMALL_RECT target = intersect(*region, whole_buffer());
+    // What the array can supply from coord onwards.
+    SMALL_RECT supply{region->Left, region->Top,
+                      static_cast<SHORT>(region->Left + size.X - coord.X - 1),
+                      static_cast<SHORT>(region->Top + size.Y - coord.Y - 1)};
+    target = intersect(target, supply);
+    if (empty(target)) {
+        region->Right = static_cast<SHORT>(region->Left - 1);
+        region->Bottom = static_cast<SHORT>(region->Top - 1);
+        return TRUE;
+    }
+    for (int y = target.Top; y <= target.Bottom; y++) {
+        for (int x = target.Left; x <= target.Right; x++) {
+            int sx = coord.X + (x - region->Left);
+            int sy = coord.Y + (y - region->Top);
+            cell(x, y) = buffer[static_cast<size_t>(sy) * size.X + sx];
+            scr.cells_written++;
+        }
+    }
+    *region = target;
+    return TRUE;
+}
+
+// Refuses a position outside the buffer. A position outside the window moves
+// the window just far enough to show it, as a real console does.
+BOOL SetConsoleCursorPosition(HANDLE h, COORD pos) {
+    if (!is_output(h)) return FALSE;
+    if (pos.X < 0 || pos.Y < 0 || pos.X >= scr.width || pos.Y >= scr.height) return FALSE;
+    scr.cursor = pos;
+    SHORT rows = static_cast<SHORT>(scr.window.Bottom - scr.window.Top);
+    if (pos.Y < scr.window.Top) {
+        scr.window.Top = pos.Y;
+        scr.window.Bottom = static_cast<SHORT>(pos.Y + rows);
+    } else if (pos.Y > scr.window.Bottom) {
+        scr.window.Bottom = pos.Y;
+        scr.window.Top = static_cast<SHORT>(pos.Y - rows);
+    }
+    SHORT cols = static_cast<SHORT>(scr.window.Right - scr.window.Left);
+    if (pos.X < scr.window.Left) {
+        scr.window.Left = pos.X;
+        scr.window.Right = static_cast<SHORT>(pos.X + cols);
+    } else if (pos.X > scr.window.Right) {
+        scr.window.Right = pos.X;
+        scr.window.Left = static_cast<SHORT>(pos.X - cols);
+    }
+    return TRUE;
+}
+
+BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
+    if (!is_output(h)) return FALSE;
+    SMALL_RECT r = *rect;
+    if (!absolute) {
+        r.Left = static_cast<SHORT>(r.Left + scr.window.Left);
+        r.Top = static_cast<SHORT>(r.Top + scr.window.Top);
+        r.Right = static_cast<SHORT>(r.Right + scr.window.Right);
+        r.Bottom = static_cast<SHORT>(r.Bottom + scr.window.Bottom);
+    }
+    if (r.Left < 0 || r.Top < 0 || r.Right >= scr.width || r.Bottom >= scr.height || empty(r)) return FALSE;
+    scr.window = r;
+    return TRUE;
+}
+
+// Moves the source rectangle (clipped to the buffer) to the destination; the
+// source cells that the destination does not cover get the fill cell. Nothing
+// outside the clip rectangle (the whole buffer when none) changes.
+BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_RECT* clip, COORD dest,
+                                const CHAR_INFO* fill) {
+    if (!is_output(h)) return FALSE;
+    SMALL_RECT source = intersect(*scroll, whole_buffer());
+    if (empty(source)) return FALSE;
+    SMALL_RECT bounds = clip ? intersect(*clip, whole_buffer()) : whole_buffer();
+    int dx = dest.X + (source.Left - scroll->Left) - source.Left;
+    int dy = dest.Y + (source.Top - scroll->Top) - source.Top;
+    std::vector<CHAR_INFO> copy;
+    for (int y = source.Top; y <= source.Bottom; y++)
+        for (int x = source.Left; x <= source.Right; x++) copy.push_back(cell(x, y));
+    CHAR_INFO filler = *fill;
+    for (int y = source.Top; y <= source.Bottom; y++)
+        for (int x = source.Left; x <= source.Right; x++)
+            if (x >= bounds.Left && x <= bounds.Right && y >= bounds.Top && y <= bounds.Bottom) cell(x, y) = filler;
+    size_t i = 0;
+    for (int y = source.Top; y <= source.Bottom; y++) {
+        for (int x = source.Left; x <= source.Right; x++, i++) {
+            int tx = x + dx, ty = y + dy;
+            if (tx >= bounds.Left && tx <= bounds.Right && ty >= bounds.Top && ty <= bounds.Bottom) cell(tx, ty) = copy[i];
+        }
+    }
+    return TRUE;
+}
+
+namespace {
+
+// Fills `length` cells from `at` onwards, row after row, up to the buffer's end.
+template <typename F>
+DWORD fill_cells(DWORD length, COORD at, F apply) {
+    if (at.X < 0 || at.Y < 0 || at.X >= scr.width || at.Y >= scr.height) return 0;
+    size_t start = static_cast<size_t>(at.Y) * scr.width + at.X;
+    size_t n = std::min<size_t>(length, scr.cells.size() - start);
+    for (size_t i = 0; i < n; i++) apply(scr.cells[start + i]);
+    return static_cast<DWORD>(n);
+}
+
+}  // namespace
+
+BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD at, LPDWORD written) {
+    if (!is_output(h)) return FALSE;
+    *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Attributes = attribute; });
+    return TRUE;
+}
+
+BOOL FillConsoleOutputCharacterA(HANDLE h, CHAR ch, DWORD length, COORD at, LPDWORD written) {
+    if (!is_output(h)) return FALSE;
+    *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Char.AsciiChar = ch; });
+    return TRUE;
+}
+
+BOOL GetConsoleCursorInfo(HANDLE h, CONSOLE_CURSOR_INFO* info) {
+    if (!is_output(h)) return FALSE;
+    info->dwSize = scr.cursor_size;
+    info->bVisible = scr.cursor_visible ? TRUE : FALSE;
+    return TRUE;
+}
+
+// Refuses a size outside 1..100, as a real console does.
+BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
+    if (!is_output(h)) return FALSE;
+    if (info->dwSize < 1 || info->dwSize > 100) return FALSE;
+    scr.cursor_size = info->dwSize;
+    scr.cursor_visible = info->bVisible != FALSE;
+    return TRUE;
+}
+
+// Refuses a buffer smaller than the window.
+BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
+    if (!is_output(h)) return FALSE;
+    if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top) return FALSE;
+    sim_set_buffer_size(size.X, size.Y);
+    if (scr.window.Bottom >= size.Y) {
+        SHORT rows = static_cast<SHORT>(scr.window.Bottom - scr.window.Top);
+        scr.window.Bottom = static_cast<SHORT>(size.Y - 1);
+        scr.window.Top = static_cast<SHORT>(scr.window.Bottom - rows);
+    }
+    if (scr.cursor.X >= size.X) scr.cursor.X = static_cast<SHORT>(size.X - 1);
+    if (scr.cursor.Y >= size.Y) scr.cursor.Y = static_cast<SHORT>(size.Y - 1);
+    return TRUE;
+}
+
+BOOL ReadConsoleOutputCharacterA(HANDLE h, LPSTR out, DWORD length, COORD at, LPDWORD read) {
+    if (!is_output(h)) return FALSE;
+    DWORD n = 0;
+    *read = fill_cells(length, at, [&](CHAR_INFO& c) { out[n++] = c.Char.AsciiChar; });
+    return TRUE;
+}
+
+BOOL ReadConsoleOutputAttribute(HANDLE h, WORD* out, DWORD length, COORD at, LPDWORD read) {
+    if (!is_output(h)) return FALSE;
+    DWORD n = 0;
+    *read = fill_cells(length, at, [&](CHAR_INFO& c) { out[n++] = c.Attributes; });
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+BOOL WriteFile(HANDLE h, LPCVOID data, DWORD length, LPDWORD written, void*) {
+    *written = 0;
+    if (h != output_handle) return FALSE;
+    DWORD n = length;
+    if (write_per_call > 0) n = std::min<DWORD>(n, static_cast<DWORD>(write_per_call));
+    if (write_total >= 0) {
+        long long room = write_total - static_cast<long long>(output_bytes.size());
+        if (room <= 0) return FALSE;
+        n = static_cast<DWORD>(std::min<long long>(n, room));
+    }
+    output_bytes.append(static_cast<const char*>(data), n);
+    *written = n;
+    return TRUE;
+}
+
+BOOL ReadFile(HANDLE h, LPVOID data, DWORD length, LPDWORD read, void*) {
+    *read = 0;
+    if (h != input_handle || !input_redirected || input_closed) return FALSE;
+    DWORD n = static_cast<DWORD>(std::min<size_t>(length, input_bytes.size() - input_read));
+    std::memcpy(data, input_bytes.data() + input_read, n);
+    input_read += n;
+    *read = n;
+    return TRUE;  // 0 bytes read: the end of the input
+}
+
+// ---------------------------------------------------------------------------
+// Console input and notifications
+// ---------------------------------------------------------------------------
+
+// An empty queue is success with 0 events; a redirected input is a failure.
+BOOL PeekConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) {
+    *read = 0;
+    if (h != input_handle || input_redirected) return FALSE;
+    std::lock_guard<std::mutex> g(input_lock);
+    DWORD n = static_cast<DWORD>(std::min<size_t>(length, input_queue.size()));
+    for (DWORD i = 0; i < n; i++) out[i] = input_queue[i];
+    *read = n;
+    return TRUE;
+}
+
+BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) {
+    *read = 0;
+    if (h != input_handle || input_redirected) return FALSE;
+    std::lock_guard<std::mutex> g(input_lock);
+    // A real console blocks on an empty queue; nothing here ever reads then.
+    if (input_queue.empty()) {
+        std::fprintf(stderr, "sim: ReadConsoleInputA on an empty queue would block forever\n");
+        std::abort();
+    }
+    DWORD n = static_cast<DWORD>(std::min<size_t>(length, input_queue.size()));
+    for (DWORD i = 0; i < n; i++) {
+        out[i] = input_queue.front();
+        input_queue.pop_front();
+    }
+    *read = n;
+    return TRUE;
+}
+
+BOOL WriteConsoleInputA(HANDLE h, const INPUT_RECORD* records, DWORD length, LPDWORD written) {
+    *written = 0;
+    if (h != input_handle || input_redirected) return FALSE;
+    std::lock_guard<std::mutex> g(input_lock);
+    for (DWORD i = 0; i < length; i++) input_queue.push_back(records[i]);
+    *written = length;
+    return TRUE;
+}
+
+BOOL FlushConsoleInputBuffer(HANDLE h) {
+    if (h != input_handle || input_redirected) return FALSE;
+    std::lock_guard<std::mutex> g(input_lock);
+    input_queue.clear();
+    return TRUE;
+}
+
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+    std::lock_guard<std::mutex> g(handler_lock);
+    if (add) {
+        handlers.push_back(handler);
+        return TRUE;
+    }
+    auto it = std::find(handlers.rbegin(), handlers.rend(), handler);
+    if (it == handlers.rend()) return FALSE;
+    handlers.erase(std::next(it).base());
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard layout, sound, time, files
+// ---------------------------------------------------------------------------
+
+// The unshifted character of a virtual key on a US keyboard; 0 for none.
+UINT MapVirtualKeyA(UINT code, UINT type) {
+    if (type != MAPVK_VK_TO_CHAR) return 0;
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return code;
+    if (code >= VK_NUMPAD0 && code <= VK_NUMPAD9) return '0' + (code - VK_NUMPAD0);
+    switch (code) {
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_RETURN: return 13;
+    case VK_ESCAPE: return 27;
+    case VK_SPACE: return ' ';
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
+    case 0xBA: return ';';
+    case 0xBB: return '=';
+    case 0xBC: return ',';
+    case 0xBD: return '-';
+    case 0xBE: return '.';
+    case 0xBF: return '/';
+    case 0xC0: return '`';
+    case 0xDB: return '[';
+    case 0xDC: return '\\';
+    case 0xDD: return ']';
+    case 0xDE: return '\'';
+    default: return 0;
+    }
+}
+
+BOOL Beep(DWORD frequency, DWORD duration) {
+    beeps.push_back(sim_beep{frequency, duration});
+    return TRUE;
+}
+
+// Recorded, never slept. Without a hook, 100,000 sleeps in a row with no
+// input queued (some 40 simulated minutes of polling) can only be a test that
+// forgot its Enter key: end the process rather than hang the suite.
+void Sleep(DWORD ms) {
+    slept_ms += ms;
+    sleep_calls++;
+    if (sleep_hook) {
+        sleep_hook();
+        return;
+    }
+    if (sim_input_pending() > 0 || input_redirected) {
+        idle_sleeps = 0;
+        return;
+    }
+    if (++idle_sleeps >= 100000) {
+        std::fprintf(stderr, "sim: polling for a key that will never come\n");
+        std::_Exit(97);
+    }
+}
+
+// The short form of a file of the fake file system. As on Windows: the length
+// without the terminating zero on success, the size needed (with it) when the
+// buffer is too small, 0 when the file does not exist.
+DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size) {
+    auto it = files.find(long_path);
+    if (it == files.end()) return 0;
+    const std::string& s = it->second;
+    if (s.size() + 1 > size) return static_cast<DWORD>(s.size() + 1);
+    std::memcpy(short_path, s.c_str(), s.size() + 1);
+    return static_cast<DWORD>(s.size());
+}
+
+void AcquireSRWLockExclusive(SRWLOCK* lock) { lock->m.lock(); }
+void ReleaseSRWLockExclusive(SRWLOCK* lock) { lock->m.unlock(); }
+
+// ---------------------------------------------------------------------------
+// Process services
+// ---------------------------------------------------------------------------
+
+// Records the start; succeeds when the path names a file of the fake file
+// system (by its name or its short form), as the real start needs the file.
+intptr_t _spawnl(int mode, const char* cmdname, const char* arg0, ...) {
+    sim_spawn s;
+    s.mode = mode;
+    s.path = cmdname;
+    va_list ap;
+    va_start(ap, arg0);
+    for (const char* a = arg0; a; a = va_arg(ap, const char*)) s.args.push_back(a);
+    va_end(ap);
+    spawns.push_back(s);
+    for (const auto& f : files)
+        if (f.first == s.path || f.second == s.path) return 4242;
+    return -1;
+}
+
+int sim_system(const char* command) {
+    commands.push_back(command ? command : "");
+    return system_result;
+}

@@ -1,0 +1,99 @@
+// Controls of the simulated console, for tests and benchmarks only.
+//
+// The simulation behind platform/host/win32.h holds one screen buffer of cells
+// (character and attribute) with a window rectangle inside it, a cursor, an
+// input-record queue, the registered control handlers, the bytes that reached
+// the redirected standard handles, and a record of the process services that
+// were asked for (beeps, sleeps, program starts, shell commands).
+//
+// What each simulated call does follows the Windows documentation and what the
+// console contract checks (tests/contract) observe on a real console:
+// - WriteConsoleOutputA clips the target rectangle to the buffer and reports the
+//   rectangle actually written.
+// - ScrollConsoleScreenBufferA fills the part of the source rectangle that the
+//   destination does not cover, within the clip rectangle.
+// - SetConsoleCursorPosition refuses a position outside the buffer and moves the
+//   window just enough to show a cursor placed outside it.
+// - SetConsoleWindowInfo refuses a rectangle that leaves the buffer.
+// - PeekConsoleInputA on an empty queue succeeds with 0 events; a key event with
+//   a repeat count is one record.
+#ifndef BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
+#define BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
+
+#include <string>
+#include <vector>
+
+#include "win32.h"
+
+// Back to a fresh console: a buffer of the given size filled with blanks in
+// attribute 7, the window on its top rows, the cursor visible at (0, 0) with
+// size 25, no input, no handlers, no failures, no records.
+void sim_reset(int buffer_width = 80, int buffer_height = 25, int window_height = -1);
+
+// Screen set-up.
+void sim_set_window(int top, int bottom);       // window rows, all columns
+void sim_set_buffer_size(int width, int height); // keeps content where it fits
+void sim_set_cursor(int x, int y);
+void sim_set_cursor_visible(bool visible);
+void sim_set_attribute(WORD attribute);
+void sim_fill(char ch, WORD attribute);         // every cell, e.g. a sentinel
+void sim_put_text(int x, int y, const std::string& text);
+
+// Screen read-back.
+std::string sim_row(int y);                     // one buffer row, full width
+std::vector<std::string> sim_buffer_rows();
+std::vector<std::string> sim_window_rows();
+char sim_char_at(int x, int y);
+WORD sim_attribute_at(int x, int y);
+COORD sim_cursor();
+bool sim_cursor_visible();
+DWORD sim_cursor_size();
+SMALL_RECT sim_window();
+int sim_buffer_width();
+int sim_buffer_height();
+unsigned long long sim_cells_written();         // cells written by WriteConsoleOutputA
+
+// Standard handles that are not consoles. With output redirected the console
+// queries on standard output fail and WriteFile collects the bytes; with input
+// redirected, GetConsoleMode and PeekConsoleInputA fail on standard input and
+// ReadFile reads the given bytes (then reports the end of the input).
+void sim_redirect_output(bool redirected);
+void sim_redirect_input(bool redirected, const std::string& bytes = "");
+void sim_close_input();                          // ReadFile on standard input fails
+std::string sim_output_bytes();
+// WriteFile accepts at most `per_call` bytes a call (0: no limit) and fails once
+// `total` bytes have been accepted (-1: never fails).
+void sim_limit_write_file(int per_call, long long total);
+
+// The screen-buffer query fails while this is on (the console is still there).
+void sim_fail_screen_info(bool fail);
+
+// Input records and console modes.
+void sim_push_input(const INPUT_RECORD& record);
+size_t sim_input_pending();
+DWORD sim_input_mode();
+void sim_set_input_mode(DWORD mode);
+
+// Control handlers: call the registered ones, newest first, as the system does,
+// until one returns TRUE. Safe to call from any thread.
+BOOL sim_raise_control(DWORD type);
+int sim_handler_count();
+
+// Beeps and sleeps are recorded, never performed. Each Sleep calls the hook
+// when one is set; without a hook, a long run of sleeps with no input queued
+// ends the test process, since no key will ever come.
+struct sim_beep { DWORD frequency; DWORD duration; };
+std::vector<sim_beep> sim_beeps();
+long long sim_slept_ms();
+int sim_sleep_calls();
+void sim_on_sleep(void (*hook)(void));
+
+// Process services: a small fake file system for GetShortPathNameA and
+// _spawnl, and a record of what was asked.
+void sim_add_file(const std::string& name, const std::string& short_name = "");
+struct sim_spawn { int mode; std::string path; std::vector<std::string> args; };
+std::vector<sim_spawn> sim_spawns();
+std::vector<std::string> sim_commands();
+void sim_set_system_result(int result);
+
+#endif
