@@ -1,0 +1,409 @@
+// The launcher from start-up to exit, on the simulated console and process
+// services. Whatever ends the process runs in a forked child (child.h), so
+// that exit really runs and its status is seen.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "console_output.h"
+#include "key_records.h"
+#include "key_source.h"
+#include "launcher.h"
+#include "sim_console.h"
+
+namespace {
+
+const std::string banner =
+    "----------------------\r\n"
+    " Brindlex Launcher...\r\n"
+    "----------------------\r\n"
+    "By [Quarbelnook] AKA Idro Banfrell\r\n"
+    "https://www.brindlex.example/\r\n"
+    " \r\n"
+    "1. For 800x600 Windowed\r\n"
+    "2. For 1280x1024 Windowed\r\n"
+    "3. For Fullscreen at current desktop resolution\r\n"
+    "4. To visit my site :)\r\n"
+    "Any other key to exit\r\n";
+
+const std::vector<std::string> banner_rows = {
+    "----------------------",
+    " Brindlex Launcher...",
+    "----------------------",
+    "By [Quarbelnook] AKA Idro Banfrell",
+    "https://www.brindlex.example/",
+    "",
+    "1. For 800x600 Windowed",
+    "2. For 1280x1024 Windowed",
+    "3. For Fullscreen at current desktop resolution",
+    "4. To visit my site :)",
+    "Any other key to exit",
+};
+
+const std::string site_command = "START https://www.brindlex.example/";
+
+const char* const ws = "BrindlexWS.exe";
+const char* const wl = "BrindlexWL.exe";
+const char* const fs = "BrindlexFS.exe";
+
+void add_games() {
+    sim_add_file(ws);
+    sim_add_file(wl);
+    sim_add_file(fs);
+}
+
+void fresh_process_state() {
+    sim_reset();
+    console_output_reset();
+    key_source_reset();
+    launcher_reset();
+}
+
+std::string trim_right(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::vector<std::string> trimmed(const std::vector<std::string>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(trim_right(r));
+    return out;
+}
+
+// The window after the banner, with `entry` on the row below it and the rest blank.
+std::vector<std::string> screen_after_entry(const std::string& entry) {
+    std::vector<std::string> rows = banner_rows;
+    rows.push_back(entry);
+    rows.resize(25);
+    return rows;
+}
+
+// The program started with the no-wait mode, its path also as argument zero,
+// then one empty argument.
+void expect_started(const child_report& r, const std::string& path) {
+    ASSERT_EQ(r.spawns.size(), 1u);
+    EXPECT_EQ(r.spawns[0].mode, _P_NOWAIT);
+    EXPECT_EQ(r.spawns[0].path, path);
+    EXPECT_EQ(r.spawns[0].args, (std::vector<std::string>{path, ""}));
+}
+
+// A whole run that ended through exit with status 0.
+void expect_clean_end(const child_report& r) {
+    EXPECT_TRUE(r.exited) << describe(r);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(r.reported) << describe(r);
+    EXPECT_FALSE(r.returned) << describe(r);
+}
+
+// What the dispatch did: the program started (nullptr: none), the shell
+// command run (nullptr: none).
+struct outcome {
+    const char* program;
+    const char* command;
+};
+const outcome nothing{nullptr, nullptr};
+const outcome starts_ws{ws, nullptr};
+const outcome starts_wl{wl, nullptr};
+const outcome starts_fs{fs, nullptr};
+const outcome opens_site{nullptr, site_command.c_str()};
+
+void expect_outcome(const child_report& r, const outcome& expected) {
+    expect_clean_end(r);
+    if (expected.program != nullptr) {
+        expect_started(r, expected.program);
+    } else {
+        EXPECT_TRUE(r.spawns.empty()) << describe(r);
+    }
+    if (expected.command != nullptr) {
+        EXPECT_EQ(r.commands, std::vector<std::string>{expected.command});
+    } else {
+        EXPECT_TRUE(r.commands.empty()) << describe(r);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The typed line, its token, the choice and what follows
+// ---------------------------------------------------------------------------
+
+struct typed_case {
+    const char* name;
+    const char* keys;  // the typed line in key-script notation, before Enter
+    const char* token;
+    int choice;
+    outcome result;
+};
+
+const typed_case typed_cases[] = {
+    {"empty line", "", "", 0, nothing},
+    {"2", "2", "2", 2, starts_wl},
+    {"blanks around 3", " 3 ", "3", 3, starts_fs},
+    {"3.9", "3.9", "3.9", 3, starts_fs},
+    {"comma after 1", "1,4", "1", 1, starts_ws},
+    {"blank after 1", "1 2", "1", 1, starts_ws},
+    {"comma first", ",4", "", 0, nothing},
+    {"plus 4", "+4", "+4", 4, opens_site},
+    {"4abc", "4abc", "4abc", 4, opens_site},
+    {"minus 1", "-1", "-1", -1, nothing},
+    {"abc", "abc", "abc", 0, nothing},
+    {"plus blank 4", "+ 4", "+", 0, nothing},
+    {"hex 0x4", "0x4", "0x4", 0, nothing},
+    {"three blanks", "   ", "", 0, nothing},
+    {"11 characters", "00000000003", "00000000003", 3, starts_fs},
+    {"12 characters", "000000000003", "00000000000", 0, nothing},
+    {"14 digits", "12345678901234", "12345678901", INT_MAX, nothing},
+    {"quoted 4", "\"4\"", "4", 4, opens_site},
+    {"quoted 1 then 2", "\"1\"2", "12", 12, nothing},
+    {"quote inside", "1\"2", "1\"2", 1, starts_ws},
+    {"quoted blank", "\"1 2\"", "1 2", 1, starts_ws},
+    {"empty quotes, blank, 3", "\"\" 3", "3", 3, starts_fs},
+    // Beyond the signed 32-bit range the value stops at the limit; wrapping
+    // would turn these into menu numbers.
+    {"2^32 + 1", "4294967297", "4294967297", INT_MAX, nothing},
+    {"2^32 + 4", "4294967300", "4294967300", INT_MAX, nothing},
+    {"-(2^32 - 1)", "-4294967295", "-4294967295", INT_MIN, nothing},
+    {"largest", "2147483647", "2147483647", INT_MAX, nothing},
+    {"largest + 1", "2147483648", "2147483648", INT_MAX, nothing},
+    {"smallest", "-2147483648", "-2147483648", INT_MIN, nothing},
+    {"smallest - 1", "-2147483649", "-2147483649", INT_MIN, nothing},
+};
+
+TEST(LauncherTest, TypedLineGivesTokenChoiceAndOutcome) {
+    for (const auto& c : typed_cases) {
+        SCOPED_TRACE(c.name);
+        const std::string keys = std::string(c.keys) + "<enter>";
+
+        fresh_process_state();
+        push_keys(keys);
+        launcher_startup();
+        input_line();
+        EXPECT_STREQ(next_token(11), c.token);
+
+        const child_report r = run_in_child(
+            [&] {
+                add_games();
+                push_keys(keys);
+                launcher_run();
+            },
+            [] { return std::to_string(choice); });
+        EXPECT_EQ(r.extra, std::to_string(c.choice));
+        expect_outcome(r, c.result);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Banner, entry and start-up
+// ---------------------------------------------------------------------------
+
+TEST(LauncherTest, RedirectedOutputGetsBannerAndLineBreakExactly) {
+    const child_report r = run_in_child([] {
+        sim_redirect_output(true);
+        sim_redirect_input(true, "");
+        launcher_run();
+    });
+    expect_outcome(r, nothing);
+    EXPECT_EQ(r.output, banner + "\r\n");
+}
+
+// A game that is missing: the start fails, nothing more is written, and the
+// process still ends with status 0.
+TEST(LauncherTest, FailedStartWritesNothingAndEndsWithStatusZero) {
+    const child_report on_console = run_in_child([] {
+        push_keys("1<enter>");
+        launcher_run();
+    });
+    expect_clean_end(on_console);
+    ASSERT_EQ(on_console.spawns.size(), 1u);  // asked for, not started
+    EXPECT_TRUE(on_console.commands.empty());
+    EXPECT_EQ(trimmed(on_console.rows), screen_after_entry("1"));
+    EXPECT_EQ(on_console.cursor_column, 1);
+    EXPECT_EQ(on_console.cursor_row, 13);
+
+    const child_report redirected = run_in_child([] {
+        sim_redirect_output(true);
+        sim_redirect_input(true, "1\r\n");
+        launcher_run();
+    });
+    expect_clean_end(redirected);
+    EXPECT_EQ(redirected.spawns.size(), 1u);
+    EXPECT_EQ(redirected.output, banner + "\r\n");
+}
+
+TEST(LauncherTest, StartupAddsProcessedInputOnlyToConsoleInput) {
+    struct mode_case {
+        const char* name;
+        bool redirected;
+        DWORD before;
+        DWORD after;
+    };
+    const mode_case cases[] = {
+        {"console, no bits", false, 0, ENABLE_PROCESSED_INPUT},
+        {"console, line and echo", false, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT,
+         ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT},
+        {"console, already on", false, 0x1F7, 0x1F7},
+        {"redirected input", true, ENABLE_LINE_INPUT, ENABLE_LINE_INPUT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_process_state();
+        sim_redirect_output(true);
+        sim_set_input_mode(c.before);
+        sim_redirect_input(c.redirected);
+        launcher_startup();
+        EXPECT_EQ(sim_input_mode(), c.after);
+        EXPECT_EQ(std_input, GetStdHandle(STD_INPUT_HANDLE));
+        EXPECT_EQ(std_output, GetStdHandle(STD_OUTPUT_HANDLE));
+        EXPECT_EQ(sim_output_bytes(), "");
+    }
+}
+
+// Standard input that is not a console: one line is read from it, without
+// echo, and the run goes on as after Enter.
+TEST(LauncherTest, RedirectedInputGivesOneLineWithoutEcho) {
+    struct input_case {
+        const char* name;
+        std::string bytes;
+        bool closed;
+        outcome result;
+    };
+    const input_case cases[] = {
+        {"2, CR LF, more", "2\r\nrest", false, starts_wl},
+        {"4 at the end of the input", "4", false, opens_site},
+        {"blanks, 1, LF", "  1\n3\n", false, starts_ws},
+        {"empty input", "", false, nothing},
+        {"empty first line", "\n1\n", false, nothing},
+        {"long line", "3" + std::string(99999, 'x'), false, starts_fs},
+        {"read fails", "", true, nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_report r = run_in_child([&] {
+            add_games();
+            if (c.closed) {
+                sim_close_input();
+            } else {
+                sim_redirect_input(true, c.bytes);
+            }
+            launcher_run();
+        });
+        expect_outcome(r, c.result);
+        EXPECT_EQ(trimmed(r.rows), screen_after_entry(""));
+        EXPECT_EQ(r.cursor_column, 1);
+        EXPECT_EQ(r.cursor_row, 13);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Program start and shell command
+// ---------------------------------------------------------------------------
+
+TEST(LauncherTest, StartedProgramEndsTheProcessWithStatusZero) {
+    struct start_case {
+        const char* name;
+        std::string file;
+        std::string short_form;  // empty: the file has no other short form
+        std::string path;        // what the start is given
+    };
+    const start_case cases[] = {
+        {"plain name", ws, "", ws},
+        {"name with a blank", "My Games\\BrindlexWS.exe", "MYGAME~1\\BRINDL~1.EXE", "MYGAME~1\\BRINDL~1.EXE"},
+        {"tab is not a blank", "Brindlex\tWS.exe", "BRINDL~1.EXE", "Brindlex\tWS.exe"},
+        {"259 characters", std::string(255, 'g') + ".exe", "", std::string(255, 'g') + ".exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_report r = call_in_child([&] {
+            sim_redirect_output(true);
+            sim_add_file(c.file, c.short_form);
+            return run_program(c.file.c_str());
+        });
+        expect_clean_end(r);
+        expect_started(r, c.path);
+        EXPECT_EQ(r.output, "");
+    }
+}
+
+// A start that fails, or that is refused because no whole path can be had,
+// returns -1 and writes nothing.
+TEST(LauncherTest, StartThatCannotBeMadeReturnsMinusOne) {
+    const std::string long_name = std::string(256, 'g') + ".exe";  // 260 characters
+    const std::string long_blank = "My Games\\" + std::string(247, 'g') + ".exe";
+    struct refused_case {
+        const char* name;
+        std::string file;        // present in the file system; empty: none
+        std::string short_form;
+        std::string start;       // the name given to run_program
+        bool attempted;          // the platform was asked to start it
+    };
+    const refused_case cases[] = {
+        {"missing game", "", "", ws, true},
+        {"260 characters", long_name, "", long_name, false},
+        {"260 characters with a blank", long_blank, "MYGAME~1\\G.EXE", long_blank, false},
+        {"no short form for a blank name", "", "", "My Games\\BrindlexWS.exe", false},
+        {"short form of 260 characters", "My Games\\BrindlexWS.exe", std::string(260, 'S'),
+         "My Games\\BrindlexWS.exe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_report r = call_in_child([&] {
+            sim_redirect_output(true);
+            if (!c.file.empty()) sim_add_file(c.file, c.short_form);
+            return run_program(c.start.c_str());
+        });
+        EXPECT_TRUE(r.returned) << describe(r);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.spawns.size(), c.attempted ? 1u : 0u);
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(LauncherTest, EmptyNameAndEmptyCommandCallNothing) {
+    fresh_process_state();
+    sim_redirect_output(true);
+    EXPECT_EQ(run_program(""), 0);
+    EXPECT_EQ(shell_command(""), -1);
+    EXPECT_TRUE(sim_spawns().empty());
+    EXPECT_TRUE(sim_commands().empty());
+    EXPECT_EQ(sim_output_bytes(), "");
+}
+
+TEST(LauncherTest, ShellCommandHandsBackTheInterpretersResult) {
+    fresh_process_state();
+    sim_redirect_output(true);
+    sim_set_system_result(7);
+    EXPECT_EQ(shell_command(site_command.c_str()), 7);
+    EXPECT_EQ(sim_commands(), std::vector<std::string>{site_command});
+    EXPECT_EQ(sim_output_bytes(), "");
+}
+
+// The shell command's result does not matter: the launcher still ends with 0.
+TEST(LauncherTest, SiteChoiceEndsWithStatusZeroWhateverTheInterpreterSays) {
+    const child_report r = run_in_child([] {
+        sim_set_system_result(1);
+        push_keys("4<enter>");
+        launcher_run();
+    });
+    expect_outcome(r, opens_site);
+}
+
+// A line break left pending by a write into the bottom-right cell is applied
+// before the game starts, so the cursor waits at the start of a fresh row.
+TEST(LauncherTest, PendingLineBreakIsAppliedBeforeTheStart) {
+    const child_report r = call_in_child([] {
+        sim_reset(10, 3);
+        console_output_reset();
+        sim_add_file(ws);
+        console_write("aaaaaaaaaabbbbbbbbbbcccccccccc", 30, 0);
+        return run_program(ws);
+    });
+    expect_clean_end(r);
+    expect_started(r, ws);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"bbbbbbbbbb", "cccccccccc", "          "}));
+    EXPECT_EQ(r.cursor_column, 1);
+    EXPECT_EQ(r.cursor_row, 3);
+}
+
+}  // namespace
