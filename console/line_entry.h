@@ -10,4 +10,27 @@ struct console_line {
 
 console_line read_console_line(const char* initial, int length);
 
+// The steps of read_console_line, for tests and benchmarks that drive the
+// editing without the key source.
+
+// One call's line. Between keys the console cursor stands on the cell of
+// text[pos] (right after the text when pos = len).
+struct line_state {
+    char* text;            // malloc'ed; room for capacity bytes and a terminator
+    int capacity;
+    int len;
+    int pos;               // insertion index, 0..len
+    int width, height;     // W and H, taken when the line begins
+    int saved_visibility;  // 1 when the cursor was visible as the line began
+};
+
+// Takes W and H, hides the cursor, echoes the initial text and shows the cursor.
+void line_begin(line_state& line, const char* initial, int length);
+// Acts on one key code (a character, an editing key; others are ignored) and
+// redraws what changed. Enter (13) and line feed (10) change nothing here.
+void line_key(line_state& line, int key_code);
+// Puts the cursor after the end of the text, restores the cursor's visibility
+// and hands the text over.
+console_line line_end(line_state& line);
+
 #endif

@@ -1,0 +1,540 @@
+// console_write and the cursor operations on a tiny simulated console whose
+// cells start as sentinels ('.'), so every picture shows exactly what was
+// written, blanked or scrolled.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console_output.h"
+#include "screen.h"
+#include "sim_console.h"
+
+namespace {
+
+using rows = std::vector<std::string>;
+
+void write(const std::string& bytes, int flags = 0) {
+    console_write(bytes.data(), static_cast<int>(bytes.size()), flags);
+}
+
+void flush() { console_write("", 0, console_flush); }
+
+// Gives every buffer row from `first` on its own letter, so that a scroll
+// shows which row went where.
+void letter_rows(int first = 0) {
+    for (int y = first; y < sim_buffer_height(); y++)
+        sim_put_text(0, y, std::string(static_cast<size_t>(sim_buffer_width()), static_cast<char>('A' + y)));
+}
+
+class ConsoleOutput : public ::testing::Test {
+protected:
+    void SetUp() override { use_tiny_screen(); }
+};
+
+// ---------------------------------------------------------------------------
+// Text, wrapping and control bytes
+// ---------------------------------------------------------------------------
+
+TEST_F(ConsoleOutput, TextWrapsAtTheRightEdgeInTheCurrentAttribute) {
+    sim_set_attribute(0x2F);
+    sim_set_cursor(3, 1);
+    write("abcdefghijklmnopqrstuvwxyz");
+    EXPECT_TRUE(screen_is({"....................",
+                           "...abcdefghijklmnopq",
+                           "rstuvwxyz...........",
+                           "....................",
+                           "...................."},
+                          10, 3));
+    EXPECT_EQ(sim_attribute_at(3, 1), 0x2F);
+    EXPECT_EQ(sim_attribute_at(8, 2), 0x2F);
+    EXPECT_EQ(sim_attribute_at(9, 2), sentinel_attribute);
+}
+
+struct bytes_case {
+    const char* name;
+    int x, y;  // where the cursor starts, buffer coordinates
+    std::string bytes;
+    rows window;
+    int column, row;
+};
+
+TEST_F(ConsoleOutput, ControlBytes) {
+    const bytes_case cases[] = {
+        {"carriage return goes to column 1", 4, 1, "ab\rX", {
+             "....................",
+             "X...ab..............",
+             "....................",
+             "....................",
+             "...................."}, 2, 2},
+        {"line feed goes to column 1 of the next row", 4, 1, "ab\nX", {
+             "....................",
+             "....ab..............",
+             "X...................",
+             "....................",
+             "...................."}, 2, 3},
+        {"backspace at column 1 stays", 0, 2, "\bA", {
+             "....................",
+             "....................",
+             "A...................",
+             "....................",
+             "...................."}, 2, 3},
+        {"backspace moves back without erasing", 4, 0, "abc\b\bX", {
+             "....aXc.............",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 7, 1},
+        {"backspace never goes onto the row above", 0, 0, "abcdefghijklmnopqrst\b\bX", {
+             "abcdefghijklmnopqrst",
+             "X...................",
+             "....................",
+             "....................",
+             "...................."}, 2, 2},
+        {"tab at column 5 writes 3 spaces", 5, 0, "\tX", {
+             ".....   X...........",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 10, 1},
+        {"tab at column 0 writes 8 spaces", 0, 0, "\tX", {
+             "        X...........",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 10, 1},
+        {"tab counts the characters before it in the same write", 0, 0, "ab\tX", {
+             "ab      X...........",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 10, 1},
+        {"tab near the right edge wraps", 17, 0, "\tX", {
+             ".................   ",
+             "    X...............",
+             "....................",
+             "....................",
+             "...................."}, 6, 2},
+        {"bell writes nothing", 0, 0, "a\ab", {
+             "ab..................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 3, 1},
+        {"bytes 11, 12 and 128 to 255 are characters", 0, 0, "\x0b\x0c\x80\xe9\xff", {
+             "\x0b\x0c\x80\xe9\xff...............",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 6, 1},
+        {"a full-width line and CR LF leave one row empty, mid-window", 0, 1,
+         "abcdefghijklmnopqrst\r\n", {
+             "....................",
+             "abcdefghijklmnopqrst",
+             "....................",
+             "....................",
+             "...................."}, 1, 4},
+    };
+    for (const bytes_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen();
+        sim_set_cursor(c.x, c.y);
+        write(c.bytes);
+        EXPECT_TRUE(screen_is(c.window, c.column, c.row));
+        EXPECT_FALSE(line_break_pending());
+    }
+}
+
+TEST_F(ConsoleOutput, BellBeepsAt1000HzFor250ms) {
+    write("a\a\ab");
+    ASSERT_EQ(sim_beeps().size(), 2u);
+    EXPECT_EQ(sim_beeps()[0].frequency, 1000u);
+    EXPECT_EQ(sim_beeps()[0].duration, 250u);
+}
+
+TEST_F(ConsoleOutput, LongWriteGoesOutInRunsAndScrolls) {
+    // 300 characters from the top-left: more than one run, and 15 rows on a
+    // 5-row window, so the last 5 rows of the text remain.
+    std::string text;
+    for (int i = 0; i < 300; i++) text += static_cast<char>('a' + (i / 20) % 26);
+    write(text);
+    EXPECT_TRUE(screen_is({"kkkkkkkkkkkkkkkkkkkk",
+                           "llllllllllllllllllll",
+                           "mmmmmmmmmmmmmmmmmmmm",
+                           "nnnnnnnnnnnnnnnnnnnn",
+                           "oooooooooooooooooooo"},
+                          20, 5));
+    EXPECT_TRUE(line_break_pending());
+    EXPECT_EQ(sim_cells_written(), 300u);
+}
+
+// ---------------------------------------------------------------------------
+// The pending line break of the bottom-right cell
+// ---------------------------------------------------------------------------
+
+struct pending_case {
+    const char* name;
+    void (*then)();
+    rows window;
+    int column, row;
+    bool pending_after;
+};
+
+TEST_F(ConsoleOutput, PendingLineBreak) {
+    const pending_case cases[] = {
+        {"the next write applies it", [] { write("x"); }, {
+             "BBBBBBBBBBBBBBBBBBBB",
+             "CCCCCCCCCCCCCCCCCCCC",
+             "DDDDDDDDDDDDDDDDDDDD",
+             "EEEEEEEEEEEEEEEEEEEW",
+             "x                   "}, 2, 5, false},
+        {"a flush request applies it", [] { flush(); }, {
+             "BBBBBBBBBBBBBBBBBBBB",
+             "CCCCCCCCCCCCCCCCCCCC",
+             "DDDDDDDDDDDDDDDDDDDD",
+             "EEEEEEEEEEEEEEEEEEEW",
+             "                    "}, 1, 5, false},
+        {"place_cursor cancels it", [] { place_cursor(0, 0, -1); write("x"); }, {
+             "AAAAAAAAAAAAAAAAAAAA",
+             "BBBBBBBBBBBBBBBBBBBB",
+             "CCCCCCCCCCCCCCCCCCCC",
+             "DDDDDDDDDDDDDDDDDDDD",
+             "EEEEEEEEEEEEEEEEEEEx"}, 20, 5, true},
+        {"a write of 0 bytes keeps it", [] { write(""); }, {
+             "AAAAAAAAAAAAAAAAAAAA",
+             "BBBBBBBBBBBBBBBBBBBB",
+             "CCCCCCCCCCCCCCCCCCCC",
+             "DDDDDDDDDDDDDDDDDDDD",
+             "EEEEEEEEEEEEEEEEEEEW"}, 20, 5, true},
+    };
+    for (const pending_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen();
+        letter_rows();
+        sim_set_cursor(19, 4);
+        write("W");  // fills the bottom-right cell: no scroll yet
+        ASSERT_TRUE(line_break_pending());
+        c.then();
+        EXPECT_TRUE(screen_is(c.window, c.column, c.row));
+        EXPECT_EQ(line_break_pending(), c.pending_after);
+    }
+}
+
+TEST_F(ConsoleOutput, FillingTheBottomRightCellDoesNotScroll) {
+    letter_rows();
+    sim_set_cursor(16, 4);
+    write("wxyz");
+    EXPECT_TRUE(screen_is({"AAAAAAAAAAAAAAAAAAAA",
+                           "BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "DDDDDDDDDDDDDDDDDDDD",
+                           "EEEEEEEEEEEEEEEEwxyz"},
+                          20, 5));
+    EXPECT_TRUE(line_break_pending());
+}
+
+TEST_F(ConsoleOutput, FlushWithoutPendingLineBreakChangesNothing) {
+    sim_set_cursor(3, 4);
+    flush();
+    EXPECT_TRUE(screen_is({"....................",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "...................."},
+                          4, 5));
+    EXPECT_EQ(sim_cells_written(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling
+// ---------------------------------------------------------------------------
+
+TEST_F(ConsoleOutput, FullWidthLineAndCrLfAtTheBottomLeaveOneEmptyRow) {
+    letter_rows();
+    sim_set_cursor(0, 4);
+    write("abcdefghijklmnopqrst\r\n");
+    EXPECT_TRUE(screen_is({"CCCCCCCCCCCCCCCCCCCC",
+                           "DDDDDDDDDDDDDDDDDDDD",
+                           "abcdefghijklmnopqrst",
+                           "                    ",
+                           "                    "},
+                          1, 5));
+}
+
+TEST_F(ConsoleOutput, LineOnTheBottomRowScrollsAndBlanksTheNewRowInTheCurrentAttribute) {
+    letter_rows();
+    sim_set_attribute(0x4E);
+    sim_set_cursor(0, 4);
+    write("one\r\n");
+    write("two\r\n");
+    EXPECT_TRUE(screen_is({"CCCCCCCCCCCCCCCCCCCC",
+                           "DDDDDDDDDDDDDDDDDDDD",
+                           "oneEEEEEEEEEEEEEEEEE",
+                           "two                 ",
+                           "                    "},
+                          1, 5));
+    for (int x = 0; x < 20; x++) EXPECT_EQ(sim_attribute_at(x, 4), 0x4E) << "column " << x;
+    EXPECT_EQ(sim_attribute_at(5, 2), sentinel_attribute);  // moved, not repainted
+}
+
+// Buffer 20 x `buffer_rows` with a 5-row window on its top rows; each buffer
+// row lettered; the cursor at the start of the window's bottom row; then
+// `bytes` written. The whole buffer and the window are checked.
+struct scroll_case {
+    const char* name;
+    int buffer_rows;
+    std::string bytes;
+    rows buffer;
+    int window_top;
+    int column, row;  // the cursor, in the window
+};
+
+TEST_F(ConsoleOutput, ScrollingPaths) {
+    const scroll_case cases[] = {
+        {"the view moves down over a row below it, which is shown as it is", 8, "x\n", {
+             "AAAAAAAAAAAAAAAAAAAA",
+             "BBBBBBBBBBBBBBBBBBBB",
+             "CCCCCCCCCCCCCCCCCCCC",
+             "DDDDDDDDDDDDDDDDDDDD",
+             "xEEEEEEEEEEEEEEEEEEE",
+             "FFFFFFFFFFFFFFFFFFFF",
+             "GGGGGGGGGGGGGGGGGGGG",
+             "HHHHHHHHHHHHHHHHHHHH"}, 1, 1, 5},
+        {"the view moves down over the rows below, then the buffer moves up", 7, "x\n\n\n\n", {
+             "CCCCCCCCCCCCCCCCCCCC",
+             "DDDDDDDDDDDDDDDDDDDD",
+             "xEEEEEEEEEEEEEEEEEEE",
+             "FFFFFFFFFFFFFFFFFFFF",
+             "GGGGGGGGGGGGGGGGGGGG",
+             "                    ",
+             "                    "}, 2, 1, 5},
+        {"a text running past the bottom scrolls piece by piece", 7,
+         "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!@#$", {
+             "BBBBBBBBBBBBBBBBBBBB",
+             "CCCCCCCCCCCCCCCCCCCC",
+             "DDDDDDDDDDDDDDDDDDDD",
+             "abcdefghijklmnopqrst",
+             "uvwxyz0123456789ABCD",
+             "EFGHIJKLMNOPQRSTUVWX",
+             "YZ!@#$              "}, 2, 7, 5},
+        {"scrolling by more than half the buffer blanks the rows the move leaves", 5, "\n\n\n", {
+             "DDDDDDDDDDDDDDDDDDDD",
+             "EEEEEEEEEEEEEEEEEEEE",
+             "                    ",
+             "                    ",
+             "                    "}, 0, 1, 5},
+        {"scrolling by the buffer's height or more blanks the view", 5, "\n\n\n\n\n\n", {
+             "                    ",
+             "                    ",
+             "                    ",
+             "                    ",
+             "                    "}, 0, 1, 5},
+    };
+    for (const scroll_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, c.buffer_rows);
+        letter_rows();
+        sim_set_cursor(0, 4);
+        write(c.bytes);
+        EXPECT_TRUE(buffer_is(c.buffer));
+        EXPECT_EQ(sim_window().Top, c.window_top);
+        EXPECT_EQ(sim_window().Bottom, c.window_top + 4);
+        EXPECT_TRUE(cursor_is(c.column, c.row));
+        // Window-relative positions follow the moved window.
+        int column = 0, row = 0;
+        cursor_position(column, row);
+        EXPECT_EQ(column, c.column);
+        EXPECT_EQ(row, c.row);
+    }
+}
+
+TEST_F(ConsoleOutput, GrownWindowScrollsOnlyTheViewAndStaysPut) {
+    use_tiny_screen(20, 5, 9);
+    letter_rows();
+    sim_set_cursor(0, 3);
+    write("a");  // takes the text view: 5 rows
+    sim_set_window(0, 6);
+    sim_set_cursor(0, 4);
+    write("x\n");
+    EXPECT_TRUE(buffer_is({"BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "aDDDDDDDDDDDDDDDDDDD",
+                           "xEEEEEEEEEEEEEEEEEEE",
+                           "                    ",
+                           "FFFFFFFFFFFFFFFFFFFF",
+                           "GGGGGGGGGGGGGGGGGGGG",
+                           "HHHHHHHHHHHHHHHHHHHH",
+                           "IIIIIIIIIIIIIIIIIIII"}));
+    EXPECT_EQ(sim_window().Top, 0);
+    EXPECT_EQ(sim_window().Bottom, 6);
+    EXPECT_EQ(sim_cursor().X, 0);
+    EXPECT_EQ(sim_cursor().Y, 4);
+}
+
+TEST_F(ConsoleOutput, TextViewIsTakenOnce) {
+    use_tiny_screen(20, 5, 9);
+    write("a");
+    sim_set_window(0, 6);  // the window grows: the cursor still may not go below row 5
+    int column = 0, row = 0;
+    place_cursor(6, 1, -1);
+    cursor_position(column, row);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Redirected output and failures
+// ---------------------------------------------------------------------------
+
+struct redirect_case {
+    const char* name;
+    int per_call;
+    long long total;
+    std::string expected;
+};
+
+TEST_F(ConsoleOutput, RedirectedOutputGetsTheBytesUnchanged) {
+    const std::string bytes = "Menu\r\n\t1 \a\b\xe9 end\n";
+    const redirect_case cases[] = {
+        {"whole writes", 0, -1, bytes},
+        {"partial writes are repeated", 3, -1, bytes},
+        {"a failed write drops the rest", 4, 7, bytes.substr(0, 7)},
+    };
+    for (const redirect_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen();
+        sim_redirect_output(true);
+        sim_limit_write_file(c.per_call, c.total);
+        write(bytes);
+        flush();
+        EXPECT_EQ(sim_output_bytes(), c.expected);
+        EXPECT_TRUE(sim_beeps().empty());
+        EXPECT_FALSE(line_break_pending());
+        EXPECT_EQ(sim_cells_written(), 0u);
+    }
+}
+
+TEST_F(ConsoleOutput, OneColumnBufferCountsAsRedirected) {
+    use_tiny_screen(1, 5);
+    write("ab\r\n");
+    EXPECT_EQ(sim_output_bytes(), "ab\r\n");
+    int width = 0, height = 0;
+    console_size(width, height);
+    EXPECT_EQ(width, 80);
+    EXPECT_EQ(height, 25);
+}
+
+TEST_F(ConsoleOutput, FailedScreenQueryGivesTheDefaults) {
+    sim_set_cursor(4, 2);
+    sim_fail_screen_info(true);
+    int width = 0, height = 0, column = -1, row = -1;
+    console_size(width, height);
+    cursor_position(column, row);
+    EXPECT_EQ(width, 80);
+    EXPECT_EQ(height, 25);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(row, 0);
+}
+
+TEST_F(ConsoleOutput, SizeAndPositionAreWindowRelative) {
+    use_tiny_screen(20, 5, 12);
+    sim_set_window(4, 8);
+    sim_set_cursor(6, 7);
+    int width = 0, height = 0, column = 0, row = 0;
+    console_size(width, height);
+    cursor_position(column, row);
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(height, 5);
+    EXPECT_EQ(column, 7);
+    EXPECT_EQ(row, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Placing and moving the cursor
+// ---------------------------------------------------------------------------
+
+struct place_case {
+    const char* name;
+    int row, column, visibility;
+    int column_after, row_after;  // window-relative, 1-based
+    bool visible_after;
+    uint32_t result;
+};
+
+TEST_F(ConsoleOutput, PlaceCursor) {
+    // The window shows buffer rows 2..6 of 10; the cursor starts at column 4,
+    // row 3 of the window, visible.
+    const place_case cases[] = {
+        {"both given", 5, 20, -1, 20, 5, true, 0x10514},
+        {"row 0 keeps the row", 0, 7, -1, 7, 3, true, 0x10307},
+        {"column 0 keeps the column", 1, 0, -1, 4, 1, true, 0x10104},
+        {"0, 0 only sets the visibility", 0, 0, 0, 4, 3, false, 0x10304},
+        {"a row below the view is refused", 6, 1, -1, 4, 3, true, 0x10304},
+        {"a column past the width is refused", 1, 21, -1, 4, 3, true, 0x10304},
+        {"a negative row is refused but the visibility applies", -1, 1, 0, 4, 3, false, 0x10304},
+        {"a visibility above 0 shows", 2, 2, 5, 2, 2, true, 0x10202},
+    };
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 10);
+        sim_set_window(2, 6);
+        sim_set_cursor(3, 4);
+        uint32_t result = place_cursor(c.row, c.column, c.visibility);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(cursor_is(c.column_after, c.row_after));
+        EXPECT_EQ(sim_cursor_visible(), c.visible_after);
+        EXPECT_EQ(sim_cursor_size(), 25u);
+    }
+}
+
+TEST_F(ConsoleOutput, PlaceCursorReportsAHiddenCursor) {
+    sim_set_cursor_visible(false);
+    EXPECT_EQ(place_cursor(2, 3, 1), 0x0203u);
+    EXPECT_TRUE(sim_cursor_visible());
+    EXPECT_EQ(place_cursor(0, 0, -1) & 0x10000u, 0x10000u);
+}
+
+struct advance_case {
+    const char* name;
+    int column, row, cells;
+    int column_after, row_after;  // what is stored
+    int cursor_column, cursor_row;
+};
+
+TEST_F(ConsoleOutput, AdvanceCursor) {
+    const advance_case cases[] = {
+        {"right within the row", 3, 2, 4, 7, 2, 7, 2},
+        {"left from column 1 goes to the last column above", 1, 3, -1, 20, 2, 20, 2},
+        {"one row down keeps the column", 5, 2, 20, 5, 3, 5, 3},
+        {"one row up keeps the column", 5, 2, -20, 5, 1, 5, 1},
+        {"several rows back", 3, 4, -43, 20, 1, 20, 1},
+        {"past the bottom row is refused", 19, 5, 3, 2, 6, 19, 5},
+        {"above the top row is refused", 2, 1, -22, 20, -1, 2, 1},
+    };
+    for (const advance_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen();
+        sim_set_cursor(c.column - 1, c.row - 1);
+        int column = c.column, row = c.row;
+        advance_cursor(column, row, c.cells, 20, 5);
+        EXPECT_EQ(column, c.column_after);
+        EXPECT_EQ(row, c.row_after);
+        EXPECT_TRUE(cursor_is(c.cursor_column, c.cursor_row));
+    }
+}
+
+TEST_F(ConsoleOutput, AdvanceOnePastTheBottomRightCellScrolls) {
+    letter_rows();
+    sim_set_cursor(18, 4);
+    int column = 19, row = 5;
+    advance_cursor(column, row, 2, 20, 5);
+    EXPECT_TRUE(screen_is({"BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "DDDDDDDDDDDDDDDDDDDD",
+                           "EEEEEEEEEEEEEEEEEEEE",
+                           "                    "},
+                          1, 5));
+    EXPECT_FALSE(line_break_pending());
+}
+
+}  // namespace
