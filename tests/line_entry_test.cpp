@@ -1,0 +1,482 @@
+// The console line entry on a tiny simulated console (20 x 5, sentinel '.'
+// cells): what each key does to the text, the screen and the cursor. Most
+// cases type a key script through the key source and read_console_line; the
+// cases that look at the cursor between keys drive line_key directly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console_output.h"
+#include "key_records.h"
+#include "line_entry.h"
+#include "screen.h"
+#include "sim_console.h"
+
+namespace {
+
+using rows = std::vector<std::string>;
+
+const int key_home = 0x47FF;
+const int key_up = 0x48FF;
+const int key_left = 0x4BFF;
+const int key_right = 0x4DFF;
+const int key_end = 0x4FFF;
+const int key_down = 0x50FF;
+const int key_delete = 0x53FF;
+
+std::string take_text(console_line line) {
+    EXPECT_NE(line.text, nullptr);
+    if (line.text == nullptr) return "";
+    EXPECT_EQ(line.text[line.length], '\0');
+    std::string text(line.text, static_cast<size_t>(line.length));
+    std::free(line.text);
+    return text;
+}
+
+// Types `script` (key_records notation; it must end the line) and reads the line.
+std::string read_line(const std::string& script, const std::string& initial = "") {
+    push_keys(script);
+    return take_text(read_console_line(initial.data(), static_cast<int>(initial.size())));
+}
+
+// Direct driving of the editing steps.
+void begin(line_state& line, const std::string& initial = "") {
+    line_begin(line, initial.data(), static_cast<int>(initial.size()));
+}
+
+void type(line_state& line, const std::string& bytes) {
+    for (char ch : bytes) line_key(line, static_cast<unsigned char>(ch));
+}
+
+std::string finish(line_state& line) { return take_text(line_end(line)); }
+
+void letter_rows() {
+    for (int y = 0; y < sim_buffer_height(); y++)
+        sim_put_text(0, y, std::string(static_cast<size_t>(sim_buffer_width()), static_cast<char>('A' + y)));
+}
+
+class LineEntry : public ::testing::Test {
+protected:
+    void SetUp() override { use_tiny_screen(); }
+    void TearDown() override { sim_on_sleep(nullptr); }
+};
+
+// ---------------------------------------------------------------------------
+// Keys, typed through the key source
+// ---------------------------------------------------------------------------
+
+struct key_case {
+    const char* name;
+    int x, y;  // where the cursor starts
+    const char* script;
+    std::string text;
+    rows window;
+    int column, row;  // the cursor after the call
+    size_t beeps;
+};
+
+TEST_F(LineEntry, Keys) {
+    const key_case cases[] = {
+        {"typing echoes at the cursor", 2, 1, "abc<enter>", "abc", {
+             "....................",
+             "..abc...............",
+             "....................",
+             "....................",
+             "...................."}, 6, 2, 0},
+        {"Enter inside the text returns all of it and goes to its end", 0, 0,
+         "abcd<left><left><enter>", "abcd", {
+             "abcd................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 5, 1, 0},
+        {"line feed ends the line like Enter", 0, 0, "ab<lf>", "ab", {
+             "ab..................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 3, 1, 0},
+        {"Enter on an empty line leaves everything as it was", 5, 2, "<enter>", "", {
+             "....................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 6, 3, 0},
+        {"Tab at index 0 inserts 8 spaces", 2, 0, "<tab>X<enter>", "        X", {
+             "..        X.........",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 12, 1, 0},
+        {"Tab at index 5 inserts 3, counted from the start of the text", 2, 0,
+         "abcde<tab>X<enter>", "abcde   X", {
+             "..abcde   X.........",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 12, 1, 0},
+        {"Tab at index 8 inserts 8", 2, 0, "abcdefgh<tab>X<enter>", "abcdefgh        X", {
+             "..abcdefgh        X.",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 20, 1, 0},
+        {"Tab inside the text pushes the rest right", 0, 0, "abcd<left><left><tab><enter>", "ab      cd", {
+             "ab      cd..........",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 11, 1, 0},
+        {"Delete inside the text shifts the rest left and blanks the freed cell", 0, 0,
+         "abcd<left><left><left><del><enter>", "acd", {
+             "acd ................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 4, 1, 0},
+        {"Delete at the end beeps and changes nothing", 0, 0, "abc<del><enter>", "abc", {
+             "abc.................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 4, 1, 1},
+        {"Backspace removes the byte before the cursor", 0, 0, "abcd<left><bs><enter>", "abd", {
+             "abd ................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 4, 1, 0},
+        {"Backspace at index 0 does nothing", 0, 0, "<bs>ab<home><bs><enter>", "ab", {
+             "ab..................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 3, 1, 0},
+        {"Escape blanks the text and empties it", 3, 1, "abcd<left><esc><enter>", "", {
+             "....................",
+             "...    .............",
+             "....................",
+             "....................",
+             "...................."}, 4, 2, 0},
+        {"Escape on an empty line changes nothing", 3, 1, "<esc><enter>", "", {
+             "....................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 4, 2, 0},
+        {"typing after Escape starts a new text", 0, 0, "abcd<esc>xy<enter>", "xy", {
+             "xy  ................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 3, 1, 0},
+        {"Home and End", 0, 0, "bc<home>a<end>d<enter>", "abcd", {
+             "abcd................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 5, 1, 0},
+        {"Left stops at the start and Right at the end", 0, 0,
+         "ab<left><left><left>X<right><right><right>Y<enter>", "XabY", {
+             "XabY................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 5, 1, 0},
+        {"bytes 127 and 128 to 255 are inserted", 0, 0,
+         "a<byte:127><byte:128><byte:233><byte:255><enter>", "a\x7f\x80\xe9\xff", {
+             "a\x7f\x80\xe9\xff...............",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 6, 1, 0},
+        {"extended and control keys without a meaning are ignored", 0, 0,
+         "a<ins><pgup><pgdn><f1><f12><ctrl+left><ctrl+a><ctrl+g>b<enter>", "ab", {
+             "ab..................",
+             "....................",
+             "....................",
+             "....................",
+             "...................."}, 3, 1, 0},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen();
+        sim_set_cursor(c.x, c.y);
+        EXPECT_EQ(read_line(c.script), c.text);
+        EXPECT_TRUE(screen_is(c.window, c.column, c.row));
+        EXPECT_EQ(sim_beeps().size(), c.beeps);
+        EXPECT_EQ(sim_input_pending(), 0u);
+    }
+}
+
+TEST_F(LineEntry, DeleteAtTheEndBeepsAt1000HzFor250ms) {
+    EXPECT_EQ(read_line("<del><enter>"), "");
+    ASSERT_EQ(sim_beeps().size(), 1u);
+    EXPECT_EQ(sim_beeps()[0].frequency, 1000u);
+    EXPECT_EQ(sim_beeps()[0].duration, 250u);
+}
+
+TEST_F(LineEntry, InitialTextIsEchoedAndEditedFromItsEnd) {
+    sim_set_cursor(0, 1);
+    EXPECT_EQ(read_line("d<home>X<enter>", "abc"), "Xabcd");
+    EXPECT_TRUE(screen_is({"....................",
+                           "Xabcd...............",
+                           "....................",
+                           "....................",
+                           "...................."},
+                          6, 2));
+}
+
+TEST_F(LineEntry, InitialTextEndingInTheBottomRightCellLeavesTheCursorAfterIt) {
+    letter_rows();
+    sim_set_cursor(15, 4);
+    EXPECT_EQ(read_line("f<enter>", "abcde"), "abcdef");
+    EXPECT_TRUE(screen_is({"BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "DDDDDDDDDDDDDDDDDDDD",
+                           "EEEEEEEEEEEEEEEabcde",
+                           "f                   "},
+                          2, 5));
+}
+
+TEST_F(LineEntry, LongLineGrowsWithoutLimit) {
+    use_tiny_screen(40, 10);
+    std::string typed;
+    for (int i = 0; i < 300; i++) typed += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(read_line(typed + "<enter>"), typed);
+    EXPECT_EQ(sim_window_rows()[7], typed.substr(280) + std::string(20, '.'));
+    EXPECT_TRUE(cursor_is(21, 8));
+}
+
+// ---------------------------------------------------------------------------
+// The cursor between keys
+// ---------------------------------------------------------------------------
+
+TEST_F(LineEntry, UpAndDownMoveOneRowWhenTheTextReaches) {
+    line_state line;
+    begin(line);
+    type(line, "abcdefghijklmnopqrstuvwxy");  // 25 bytes: cursor on column 6 of row 2
+    struct step { int key; int pos; int column, row; };
+    const step steps[] = {
+        {key_up, 5, 6, 1},     // pos 25 >= 20
+        {key_up, 5, 6, 1},     // pos 5 < 20: nothing
+        {key_down, 25, 6, 2},  // 5 + 20 <= 25
+        {key_down, 25, 6, 2},  // 25 + 20 > 25: nothing
+        {key_left, 24, 5, 2},
+        {key_down, 24, 5, 2},
+        {key_up, 4, 5, 1},
+        {key_down, 24, 5, 2},
+    };
+    for (const step& s : steps) {
+        line_key(line, s.key);
+        EXPECT_EQ(line.pos, s.pos);
+        EXPECT_TRUE(cursor_is(s.column, s.row));
+    }
+    line_key(line, key_up);
+    type(line, "X");
+    EXPECT_EQ(finish(line), "abcdXefghijklmnopqrstuvwxy");
+}
+
+TEST_F(LineEntry, BackspaceAcrossARowEnd) {
+    sim_set_cursor(17, 0);
+    line_state line;
+    begin(line);
+    type(line, "abcd");  // c in the last column, d on the next row
+    line_key(line, key_left);
+    ASSERT_TRUE(cursor_is(1, 2));
+    line_key(line, 8);
+    EXPECT_TRUE(screen_is({".................abd",
+                           " ...................",
+                           "....................",
+                           "....................",
+                           "...................."},
+                          20, 1));
+    line_key(line, 8);
+    EXPECT_TRUE(screen_is({".................ad ",
+                           " ...................",
+                           "....................",
+                           "....................",
+                           "...................."},
+                          19, 1));
+    EXPECT_EQ(finish(line), "ad");
+}
+
+TEST_F(LineEntry, TypingIntoTheBottomRightCellScrollsOneRow) {
+    letter_rows();
+    sim_set_cursor(15, 4);
+    line_state line;
+    begin(line);
+    type(line, "abcd");
+    EXPECT_TRUE(cursor_is(20, 5));
+    type(line, "e");
+    EXPECT_TRUE(screen_is({"BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "DDDDDDDDDDDDDDDDDDDD",
+                           "EEEEEEEEEEEEEEEabcde",
+                           "                    "},
+                          1, 5));
+    type(line, "f");
+    EXPECT_TRUE(cursor_is(2, 5));
+    EXPECT_EQ(finish(line), "abcdef");
+}
+
+TEST_F(LineEntry, InsertingInsideATextPushedPastTheBottomScrolls) {
+    letter_rows();
+    sim_set_cursor(0, 3);
+    line_state line;
+    begin(line);
+    type(line, "abcdefghijklmnopqrstuvwxyz0123456789ABC");  // 39 bytes: rows 4 and 5
+    line_key(line, key_home);
+    type(line, "X");  // the text now ends in the bottom-right cell: no scroll
+    EXPECT_TRUE(screen_is({"AAAAAAAAAAAAAAAAAAAA",
+                           "BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "Xabcdefghijklmnopqrs",
+                           "tuvwxyz0123456789ABC"},
+                          2, 4));
+    type(line, "Y");  // pushes the end past the bottom
+    EXPECT_TRUE(screen_is({"BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "XYabcdefghijklmnopqr",
+                           "stuvwxyz0123456789AB",
+                           "C                   "},
+                          3, 3));
+    line_key(line, key_end);
+    EXPECT_TRUE(cursor_is(2, 5));
+    EXPECT_EQ(finish(line), "XYabcdefghijklmnopqrstuvwxyz0123456789ABC");
+}
+
+TEST_F(LineEntry, InsertionThatScrollsAndEndsInTheBottomRightCell) {
+    // An 8-column window: a Tab of 8 at the start of a text that ends in the
+    // bottom-right cell scrolls one row and ends in that cell again.
+    use_tiny_screen(8, 5);
+    letter_rows();
+    sim_set_cursor(0, 3);
+    line_state line;
+    begin(line);
+    type(line, "abcdefghijklmno");
+    line_key(line, key_home);
+    type(line, "X");
+    line_key(line, key_home);
+    line_key(line, 9);
+    EXPECT_TRUE(screen_is({"BBBBBBBB",
+                           "CCCCCCCC",
+                           "        ",
+                           "Xabcdefg",
+                           "hijklmno"},
+                          1, 4));
+    type(line, "Z");
+    EXPECT_TRUE(screen_is({"CCCCCCCC",
+                           "        ",
+                           "ZXabcdef",
+                           "ghijklmn",
+                           "o       "},
+                          2, 3));
+    EXPECT_EQ(finish(line), "        ZXabcdefghijklmno");
+}
+
+TEST_F(LineEntry, KeysWithoutAnEffectChangeNothing) {
+    const int codes[] = {0, 1, 7, 11, 12, 31, 0x3BFF, 0x49FF, 0x51FF, 0x52FF, 0x6BFF, 0x73FF, 0x7FFF};
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        use_tiny_screen();
+        line_state line;
+        begin(line);
+        type(line, "ab");
+        line_key(line, key_left);
+        unsigned long long cells = sim_cells_written();
+        line_key(line, code);
+        EXPECT_EQ(line.len, 2);
+        EXPECT_EQ(line.pos, 1);
+        EXPECT_EQ(sim_cells_written(), cells);
+        EXPECT_TRUE(sim_beeps().empty());
+        EXPECT_TRUE(screen_is({"ab..................",
+                               "....................",
+                               "....................",
+                               "....................",
+                               "...................."},
+                              2, 1));
+        EXPECT_TRUE(sim_cursor_visible());
+        EXPECT_EQ(finish(line), "ab");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Redraws write only the tail
+// ---------------------------------------------------------------------------
+
+TEST_F(LineEntry, EditsRedrawOnlyTheTail) {
+    line_state line;
+    begin(line);
+    type(line, "abcdefgh");
+    line_key(line, key_home);
+    for (int i = 0; i < 4; i++) line_key(line, key_right);
+    sim_put_text(0, 0, "####");  // what lies left of the edit point must stay
+
+    unsigned long long before = sim_cells_written();
+    type(line, "X");
+    EXPECT_EQ(sim_cells_written() - before, 5u);  // X and the 4-byte tail
+    EXPECT_TRUE(screen_is({"####Xefgh...........",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "...................."},
+                          6, 1));
+
+    before = sim_cells_written();
+    line_key(line, key_delete);
+    EXPECT_EQ(sim_cells_written() - before, 4u);  // the 3-byte tail and one blank
+    before = sim_cells_written();
+    line_key(line, 8);
+    EXPECT_EQ(sim_cells_written() - before, 4u);
+    EXPECT_TRUE(screen_is({"####fgh  ...........",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "...................."},
+                          5, 1));
+    EXPECT_EQ(finish(line), "abcdfgh");
+}
+
+// ---------------------------------------------------------------------------
+// Waiting and the cursor's visibility
+// ---------------------------------------------------------------------------
+
+TEST_F(LineEntry, CursorVisibilityIsRestored) {
+    for (bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "visible before" : "hidden before");
+        use_tiny_screen();
+        sim_set_cursor_visible(visible);
+        EXPECT_EQ(read_line("ab<bs><tab><enter>"), "a       ");
+        EXPECT_EQ(sim_cursor_visible(), visible);
+        EXPECT_EQ(sim_cursor_size(), 25u);
+    }
+}
+
+// The Sleep hook hands over one key per poll and notes whether the cursor
+// was visible while the line entry waited.
+std::vector<std::vector<INPUT_RECORD>> pending_keys;
+size_t next_key = 0;
+std::vector<bool> visible_while_waiting;
+
+void hand_over_one_key() {
+    visible_while_waiting.push_back(sim_cursor_visible());
+    if (next_key < pending_keys.size()) push_records(pending_keys[next_key++]);
+}
+
+TEST_F(LineEntry, WaitsByPollingEvery25msWithTheCursorShown) {
+    sim_set_cursor_visible(false);
+    pending_keys = {key_script("a"), key_script("<left>"), key_script("b"), key_script("<enter>")};
+    next_key = 0;
+    visible_while_waiting.clear();
+    sim_on_sleep(hand_over_one_key);
+    EXPECT_EQ(take_text(read_console_line("", 0)), "ba");
+    EXPECT_EQ(sim_sleep_calls(), 4);
+    EXPECT_EQ(sim_slept_ms(), 100);
+    EXPECT_EQ(visible_while_waiting, std::vector<bool>(4, true));
+    EXPECT_FALSE(sim_cursor_visible());
+}
+
+}  // namespace
