@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# End-to-end run of BrindlexLauncher.exe under Wine, in a real (Wine) console.
+#
+#   scripts/e2e.sh [folder of built .exe files, default build/win64]
+#
+# Needs wine (wine64), tmux and the win64 build: BrindlexLauncher.exe,
+# e2e_driver.exe, BrindlexWS.exe, BrindlexWL.exe, BrindlexFS.exe,
+# stub_browser.exe and console_contract.exe, found in the folder or in its
+# tests/e2e and tests/contract subfolders.
+#
+# Everything happens in a fresh Wine prefix under a temporary folder, with a
+# tmux server of its own (Wine's console needs a tty; a detached 80x25 tmux
+# session gives it one). Each case of tests/e2e/cases.txt runs in its own
+# session, driven by e2e_driver.exe. Every wait is bounded. Prints one
+# PASS/FAIL line per case and ends with "N passed, N failed"; the exit status
+# is 0 only when nothing failed. KEEP=1 keeps the temporary folder;
+# CASES=<regex> runs only the cases whose names match.
+set -u
+shopt -u patsub_replacement 2>/dev/null || true  # '&' in a replacement is literal
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+exe_dir=${1:-$repo/build/win64}
+exe_dir=$(cd "$exe_dir" 2>/dev/null && pwd) || { echo "e2e: no folder ${1:-build/win64}"; echo "0 passed, 1 failed"; exit 1; }
+cases_file=$repo/tests/e2e/cases.txt
+case_timeout=40      # seconds for one case, driver included
+boot_timeout=180     # seconds for wineboot of the fresh prefix
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-e2e.XXXXXX")
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko install prompts
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY                # console only, no windows
+tmux_socket=brindlex-e2e-$$
+passed=0
+failed=0
+
+cleanup() {
+    tmux -L "$tmux_socket" kill-server >/dev/null 2>&1
+    timeout 20 wineserver -k >/dev/null 2>&1
+    if [ "${KEEP:-0}" = 1 ]; then echo "e2e: kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+elapsed() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }'; }
+
+# Windows form of a path under Z:, which a fresh prefix maps to /.
+winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+find_exe() {
+    local name=$1 d
+    for d in "$exe_dir" "$exe_dir/tests/e2e" "$exe_dir/tests/contract"; do
+        [ -f "$d/$name" ] && { echo "$d/$name"; return 0; }
+    done
+    return 1
+}
+
+bin=$work/bin
+mkdir -p "$bin"
+for name in BrindlexLauncher.exe e2e_driver.exe BrindlexWS.exe BrindlexWL.exe BrindlexFS.exe \
+            stub_browser.exe; do
+    path=$(find_exe "$name") || { echo "e2e: $name not found under $exe_dir"; echo "0 passed, 1 failed"; exit 1; }
+    cp "$path" "$bin/"
+done
+contract_exe=$(find_exe console_contract.exe) && cp "$contract_exe" "$bin/"
+
+# ---------------------------------------------------------------- prefix
+
+start=$(date +%s.%N)
+if ! timeout "$boot_timeout" wineboot -i >"$work/wineboot.log" 2>&1; then
+    echo "e2e: wineboot failed or took over ${boot_timeout}s"; tail -5 "$work/wineboot.log"
+    echo "0 passed, 1 failed"; exit 1
+fi
+# Keep one wineserver for the whole run, so that each case starts quickly.
+timeout 20 wineserver -w
+wineserver -p
+echo "e2e: fresh prefix in $(elapsed "$start") s"
+
+# The stub browser opens http and https addresses; START goes through these keys.
+browser_command="\"$(winpath "$bin/stub_browser.exe")\" \"%1\""
+for scheme in http https; do
+    timeout 60 wine reg add "HKCR\\$scheme\\shell\\open\\command" /ve /d "$browser_command" /f \
+        >>"$work/reg.log" 2>&1 || { echo "e2e: cannot register the stub browser"; echo "0 passed, 1 failed"; exit 1; }
+done
+
+# ---------------------------------------------------------------- one console session
+
+# Runs a Windows program in a new detached 80x25 tmux session and waits, at
+# most $3 seconds, until its result file ends with a line starting "done".
+# Returns 0 when it did.
+run_in_console() {
+    local command=$1 result=$2 limit=$3 session=s$RANDOM
+    rm -f "$result"
+    tmux -L "$tmux_socket" -f /dev/null new-session -d -s "$session" -x 80 -y 25 \
+        "cd '$work' && $command; sleep 1" || return 1
+    local deadline=$((SECONDS + limit))
+    while [ $SECONDS -lt $deadline ]; do
+        if [ -f "$result" ] && tail -n 1 "$result" | grep -q '^done'; then
+            tmux -L "$tmux_socket" kill-session -t "$session" >/dev/null 2>&1
+            return 0
+        fi
+        sleep 0.2
+    done
+    echo "  timed out after ${limit}s; pane:"
+    tmux -L "$tmux_socket" capture-pane -p -t "$session" 2>/dev/null | sed 's/^/  | /'
+    tmux -L "$tmux_socket" kill-session -t "$session" >/dev/null 2>&1
+    return 1
+}
+
+record() {  # record <PASS|FAIL> <name> <seconds>
+    printf '%s %s (%.1f s)\n' "$1" "$2" "$3"
+    if [ "$1" = PASS ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+
+# ---------------------------------------------------------------- contract checks
+
+contract_case() {
+    local dir=$work/contract result=$work/contract/result.txt start=$(date +%s.%N)
+    mkdir -p "$dir"
+    if [ ! -f "$bin/console_contract.exe" ]; then
+        record FAIL "console_contract (console_contract.exe not built)" 0
+        return
+    fi
+    # The checks run in a console of their own and write their report to a file.
+    if run_in_console "wine '$bin/console_contract.exe' '$(winpath "$result")'" "$result" "$case_timeout" \
+        && grep -q '^done failures=0' "$result"; then
+        record PASS console_contract "$(elapsed "$start")"
+    else
+        record FAIL console_contract "$(elapsed "$start")"
+    fi
+    grep -v '^done' "$result" 2>/dev/null | grep -E '^(FAIL|NOTE)' | sed 's/^/  /'
+}
+
+# ---------------------------------------------------------------- e2e cases
+
+url=""
+
+run_case() {  # run_case <name> <options> <script lines file>
+    local name=$1 options=$2 lines=$3 start=$(date +%s.%N)
+    [[ $name =~ ${CASES:-.} ]] || return 0
+    local dir=$work/cases/$name game=$work/cases/$name/game
+    case " $options " in *" blankdir "*) game="$dir/my games" ;; esac
+    mkdir -p "$game"
+    : >"$dir/empty.txt"
+    case " $options " in *" nogames "*) ;; *) cp "$bin"/Brindlex{WS,WL,FS}.exe "$game/" ;; esac
+    local line script=$dir/script.txt
+    : >"$script"
+    while IFS= read -r line; do
+        line=${line//@LAUNCHER@/$(winpath "$bin/BrindlexLauncher.exe")}
+        line=${line//@GAME@/$(winpath "$game")}
+        line=${line//@CASE@/$(winpath "$dir")}
+        line=${line//@BIN@/$(winpath "$bin")}
+        line=${line//@WORK@/$(winpath "$work")}
+        line=${line//@URL@/$url}
+        printf '%s\n' "$line" >>"$script"
+    done <"$lines"
+    local result=$dir/result.txt ok=0
+    if run_in_console "wine '$bin/e2e_driver.exe' '$(winpath "$script")' '$(winpath "$result")'" \
+        "$result" "$case_timeout" && grep -q '^done failures=0' "$result"; then
+        ok=1
+    fi
+    local seconds=$(elapsed "$start")
+    if [ $ok = 1 ]; then
+        record PASS "$name" "$seconds"
+    else
+        record FAIL "$name" "$seconds"
+        [ -f "$result" ] && grep -v '^ok ' "$result" | sed 's/^/  /'
+    fi
+    [ -z "$url" ] && [ -f "$work/url.txt" ] && url=$(cat "$work/url.txt")
+}
+
+# Splits the case table into one script per case and runs each in turn.
+run_cases() {
+    local name="" options="" lines=$work/lines.txt line
+    : >"$lines"
+    while IFS= read -r line || [ -n "$line" ]; do
+        case $line in
+            "#"*) continue ;;
+            "case "*)
+                [ -n "$name" ] && run_case "$name" "$options" "$lines"
+                read -r _ name options <<<"$line"
+                : >"$lines"
+                ;;
+            *) [ -n "$name" ] && printf '%s\n' "$line" >>"$lines" ;;
+        esac
+    done <"$cases_file"
+    [ -n "$name" ] && run_case "$name" "$options" "$lines"
+}
+
+run_start=$SECONDS
+contract_case
+run_cases
+echo "e2e: cases took $((SECONDS - run_start)) s"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,833 @@
+// e2e_driver: runs one end-to-end case against a program in the console that
+// this driver itself runs in (Wine's console inside a tmux pane, or a real
+// Windows console).
+//
+//   e2e_driver.exe <script file> <result file>
+//
+// The script is a list of commands, one per line; blank lines and lines
+// starting with '#' are skipped. A command's last argument may be "the rest
+// of the line" (marked ... below): it starts after exactly one blank, so
+// leading blanks of the text count. Other arguments are words separated by
+// blanks; a word may be written in double quotes to hold blanks.
+//
+//   start <exe> <cwd> [stdout=<file>] [stdin=<file>|stdin=pipe]
+//                              start the target in this console
+//   keys ...                   type keys, notation in parse_keys below
+//   focus                      a focus-gained and a focus-lost event
+//   mouse                      a mouse move and a left button click
+//   ctrl_c                     Ctrl+C typed as key records
+//   print_lines <n>            write n numbered lines to the console ourselves
+//   sleep <ms>
+//   wait_text <ms> ...         until the text is somewhere in the window
+//   expect_row <row> ...       window row (1-based) equals the text, trailing
+//                              blanks ignored
+//   expect_cursor <col> <row>  cursor cell, 1-based, row relative to the window
+//   wait_cursor <ms> <col> <row>  until the cursor is on that cell
+//   expect_cursor_visible <0|1>
+//   capture_row <row>          remember the row's text as $ROW for later texts
+//   save_row <row> <file>      write the row's text to a file
+//   wait_exit <ms> <codes>     the target ends within ms with one of the exit
+//                              codes, written a|b|c, hex with 0x, else
+//                              decimal; "any" takes every code
+//   expect_running <ms>        the target is still running after ms
+//   expect_running_or_exit <ms> <code>  still running after ms, or ended
+//                              with that code
+//   kill                       terminate the target
+//   wait_file <ms> <file> ...  until the file has a line containing the text
+//   expect_file <file> ...     the file has a line containing the text now
+//   expect_no_line <file> ...  the file has no line containing the text
+//   expect_no_file <file>
+//   expect_bytes <file> ...    the file holds exactly these bytes; the text
+//                              takes \r \n \t \\ and \xHH escapes
+//   delete_file <file>
+//   screen                     dump the window and cursor to the result file
+//
+// The result file gets one line per command ("ok ..." or "FAIL ... : why"),
+// a screen dump after each failure, and a last line "done failures=N". The
+// exit status is the number of failures.
+//
+// The driver never reads console input itself: every record it writes with
+// WriteConsoleInputA is left for the target. Ctrl+C reaches every process of
+// the console, so the driver ignores it with its own control handler.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+static HANDLE con_in;   // CONIN$, inheritable, handed to the target as stdin
+static HANDLE con_out;  // CONOUT$, inheritable, the target's stdout and stderr
+static FILE* result;
+static int failures;
+static PROCESS_INFORMATION target;  // hProcess is 0 while no target was started
+static std::string captured_row;    // $ROW
+
+// ---------------------------------------------------------------- results
+
+static void report(bool ok, const std::string& command, const std::string& why)
+{
+    if (ok)
+        fprintf(result, "ok %s\n", command.c_str());
+    else
+        fprintf(result, "FAIL %s : %s\n", command.c_str(), why.c_str());
+    fflush(result);
+    if (!ok)
+        failures++;
+}
+
+// ---------------------------------------------------------------- screen
+
+struct window_view {
+    int width, height;  // buffer columns, window rows
+    int top;            // buffer row of window row 1
+    int cursor_col, cursor_row;  // 1-based, row relative to the window
+    bool ok;
+};
+
+static window_view read_view()
+{
+    window_view v = {80, 25, 0, 0, 0, false};
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(con_out, &info))
+        return v;
+    v.width = info.dwSize.X;
+    v.height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    v.top = info.srWindow.Top;
+    v.cursor_col = info.dwCursorPosition.X + 1;
+    v.cursor_row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
+    v.ok = true;
+    return v;
+}
+
+// The text of a window row (1-based), trailing blanks removed.
+static std::string read_row(const window_view& v, int row)
+{
+    std::vector<char> cells(v.width + 1, 0);
+    COORD at = {0, (SHORT)(v.top + row - 1)};
+    DWORD got = 0;
+    if (row < 1 || row > v.height ||
+        !ReadConsoleOutputCharacterA(con_out, cells.data(), v.width, at, &got))
+        return "";
+    std::string text(cells.data(), got);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+static void dump_screen()
+{
+    window_view v = read_view();
+    fprintf(result, "  screen %dx%d top=%d cursor=%d,%d\n", v.width, v.height, v.top,
+            v.cursor_col, v.cursor_row);
+    for (int row = 1; row <= v.height; row++)
+        fprintf(result, "  %2d|%s\n", row, read_row(v, row).c_str());
+    fflush(result);
+}
+
+static bool window_has_text(const std::string& text)
+{
+    window_view v = read_view();
+    for (int row = 1; row <= v.height; row++)
+        if (read_row(v, row).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- input records
+
+static void write_records(const std::vector<INPUT_RECORD>& records)
+{
+    DWORD written = 0;
+    size_t done = 0;
+    // Written in slices: a single huge write is more than a console needs to
+    // accept in one call, and the burst case must not depend on it.
+    while (done < records.size()) {
+        DWORD n = (DWORD)std::min<size_t>(records.size() - done, 64);
+        if (!WriteConsoleInputA(con_in, &records[done], n, &written) || written == 0)
+            break;
+        done += written;
+    }
+}
+
+static INPUT_RECORD key_record(bool down, WORD vk, WORD scan, char ch, DWORD state)
+{
+    INPUT_RECORD r;
+    memset(&r, 0, sizeof r);
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = down;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = vk;
+    r.Event.KeyEvent.wVirtualScanCode = scan;
+    r.Event.KeyEvent.uChar.AsciiChar = ch;
+    r.Event.KeyEvent.dwControlKeyState = state;
+    return r;
+}
+
+// A US keyboard, as a PC reports it: virtual key, scan code, and whether Shift
+// is needed, for the printable characters 32..126.
+struct us_key {
+    WORD vk, scan;
+    bool shift;
+};
+
+static bool us_layout(char c, us_key& key)
+{
+    static const char plain[] = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
+    static const char shifted[] = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
+    // Scan codes of the keys in the order of the two strings above.
+    static const WORD scans[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+                                 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                                 0x18, 0x19, 0x1A, 0x1B, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23,
+                                 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2B, 0x2C, 0x2D, 0x2E,
+                                 0x2F, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35};
+    static const char oem_chars[] = ";=,-./`[\\]'";
+    static const WORD oem_vks[] = {VK_OEM_1, VK_OEM_PLUS, VK_OEM_COMMA, VK_OEM_MINUS,
+                                   VK_OEM_PERIOD, VK_OEM_2, VK_OEM_3, VK_OEM_4,
+                                   VK_OEM_5, VK_OEM_6, VK_OEM_7};
+    if (c == ' ') {
+        key = {VK_SPACE, 0x39, false};
+        return true;
+    }
+    const char* at = strchr(plain, c);
+    key.shift = false;
+    if (!at || !c) {
+        at = strchr(shifted, c);
+        if (!at || !c)
+            return false;
+        key.shift = true;
+    }
+    int index = (int)(at - (key.shift ? shifted : plain));
+    char base = plain[index];
+    key.scan = scans[index];
+    if (base >= 'a' && base <= 'z')
+        key.vk = (WORD)(base - 'a' + 'A');
+    else if (base >= '0' && base <= '9')
+        key.vk = (WORD)base;
+    else
+        key.vk = oem_vks[strchr(oem_chars, base) - oem_chars];
+    return true;
+}
+
+// A printable character typed on the US keyboard: Shift around it when needed.
+static void type_char(std::vector<INPUT_RECORD>& out, char c)
+{
+    us_key key;
+    if (!us_layout(c, key))
+        return;
+    DWORD state = key.shift ? SHIFT_PRESSED : 0;
+    if (key.shift)
+        out.push_back(key_record(true, VK_SHIFT, 0x2A, 0, SHIFT_PRESSED));
+    out.push_back(key_record(true, key.vk, key.scan, c, state));
+    out.push_back(key_record(false, key.vk, key.scan, c, state));
+    if (key.shift)
+        out.push_back(key_record(false, VK_SHIFT, 0x2A, 0, 0));
+}
+
+// Keys that have a name in the notation: virtual key, scan code, the
+// character they give alone, and whether they are grey (ENHANCED_KEY) keys.
+struct named_key {
+    const char* name;
+    WORD vk, scan;
+    char ch;
+    bool enhanced;
+};
+
+static const named_key named_keys[] = {
+    {"enter", VK_RETURN, 0x1C, 13, false},  {"esc", VK_ESCAPE, 0x01, 27, false},
+    {"tab", VK_TAB, 0x0F, 9, false},        {"bs", VK_BACK, 0x0E, 8, false},
+    {"space", VK_SPACE, 0x39, ' ', false},  {"lt", VK_OEM_COMMA, 0x33, '<', false},
+    {"home", VK_HOME, 0x47, 0, true},       {"end", VK_END, 0x4F, 0, true},
+    {"left", VK_LEFT, 0x4B, 0, true},       {"right", VK_RIGHT, 0x4D, 0, true},
+    {"up", VK_UP, 0x48, 0, true},           {"down", VK_DOWN, 0x50, 0, true},
+    {"del", VK_DELETE, 0x53, 0, true},      {"ins", VK_INSERT, 0x52, 0, true},
+    {"pgup", VK_PRIOR, 0x49, 0, true},      {"pgdn", VK_NEXT, 0x51, 0, true},
+    {"f1", VK_F1, 0x3B, 0, false},          {"f2", VK_F2, 0x3C, 0, false},
+    {"f3", VK_F3, 0x3D, 0, false},          {"f4", VK_F4, 0x3E, 0, false},
+    {"f5", VK_F5, 0x3F, 0, false},          {"f6", VK_F6, 0x40, 0, false},
+    {"f7", VK_F7, 0x41, 0, false},          {"f8", VK_F8, 0x42, 0, false},
+    {"f9", VK_F9, 0x43, 0, false},          {"f10", VK_F10, 0x44, 0, false},
+    {"f11", VK_F11, 0x57, 0, false},        {"f12", VK_F12, 0x58, 0, false},
+    // The keypad with NumLock off: the same scan codes as the grey keys,
+    // without ENHANCED_KEY.
+    {"kphome", VK_HOME, 0x47, 0, false},    {"kpleft", VK_LEFT, 0x4B, 0, false},
+    {"kpright", VK_RIGHT, 0x4D, 0, false},  {"kpend", VK_END, 0x4F, 0, false},
+    {"kpdel", VK_DELETE, 0x53, 0, false},
+};
+
+// Scan codes of keypad 0..9 (NumLock on: VK_NUMPAD0..9).
+static const WORD keypad_scans[] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+
+static const named_key* find_named(const std::string& name)
+{
+    for (const named_key& k : named_keys)
+        if (name == k.name)
+            return &k;
+    return nullptr;
+}
+
+// <alt+kp6+kp5>: Alt held while keypad digits are pressed and released; the
+// Alt key-up carries the composed character, as Windows reports it. Keypad
+// key-downs under Alt carry no character.
+static bool alt_compose(std::vector<INPUT_RECORD>& out, const std::string& spec)
+{
+    const DWORD alt = LEFT_ALT_PRESSED | NUMLOCK_ON;
+    std::vector<int> digits;
+    size_t at = 4;  // after "alt+"
+    while (at < spec.size()) {
+        if (spec.compare(at, 2, "kp") != 0 || at + 2 >= spec.size() ||
+            spec[at + 2] < '0' || spec[at + 2] > '9')
+            return false;
+        digits.push_back(spec[at + 2] - '0');
+        at += 3;
+        if (at < spec.size() && spec[at] == '+')
+            at++;
+    }
+    unsigned number = 0;
+    out.push_back(key_record(true, VK_MENU, 0x38, 0, alt));
+    for (int d : digits) {
+        number = number * 10 + d;
+        out.push_back(key_record(true, (WORD)(VK_NUMPAD0 + d), keypad_scans[d], 0, alt));
+        out.push_back(key_record(false, (WORD)(VK_NUMPAD0 + d), keypad_scans[d], 0, alt));
+    }
+    out.push_back(key_record(false, VK_MENU, 0x38, (char)(number % 256), NUMLOCK_ON));
+    return true;
+}
+
+// <ctrl+x>, <shift+name>, <alt+x>: the modifier key down, the key, the
+// modifier key up, with the character Windows gives for the combination.
+static bool modified_key(std::vector<INPUT_RECORD>& out, const std::string& spec)
+{
+    size_t plus = spec.find('+');
+    std::string mod = spec.substr(0, plus), rest = spec.substr(plus + 1);
+    WORD mod_vk, mod_scan;
+    DWORD state;
+    if (mod == "ctrl") {
+        mod_vk = VK_CONTROL, mod_scan = 0x1D, state = LEFT_CTRL_PRESSED;
+    } else if (mod == "shift") {
+        mod_vk = VK_SHIFT, mod_scan = 0x2A, state = SHIFT_PRESSED;
+    } else if (mod == "alt") {
+        mod_vk = VK_MENU, mod_scan = 0x38, state = LEFT_ALT_PRESSED;
+    } else {
+        return false;
+    }
+    WORD vk, scan;
+    char ch;
+    DWORD key_state = state;
+    const named_key* named = find_named(rest);
+    us_key key;
+    if (named) {
+        vk = named->vk, scan = named->scan, ch = named->ch;
+        if (named->enhanced)
+            key_state |= ENHANCED_KEY;
+        if (mod == "shift" && vk == VK_TAB)
+            ch = 9;
+        if (mod == "ctrl" && vk == VK_RETURN)
+            ch = 10;
+        if (mod == "ctrl" && vk == VK_BACK)
+            ch = 127;
+    } else if (rest.size() == 1 && us_layout(rest[0], key)) {
+        vk = key.vk, scan = key.scan, ch = rest[0];
+        if (mod == "ctrl")
+            ch = (char)(toupper((unsigned char)rest[0]) & 0x1F);  // Ctrl+A gives 1
+    } else {
+        return false;
+    }
+    out.push_back(key_record(true, mod_vk, mod_scan, 0, state));
+    out.push_back(key_record(true, vk, scan, ch, key_state));
+    out.push_back(key_record(false, vk, scan, ch, key_state));
+    out.push_back(key_record(false, mod_vk, mod_scan, 0, 0));
+    return true;
+}
+
+// Turns the key notation into records: printable characters stand for
+// themselves (typed on a US keyboard), <name> is a named key (enter, esc, tab,
+// bs, space, lt for '<', home, end, left, right, up, down, del, ins, pgup,
+// pgdn, f1..f12, kphome, kpleft, kpright, kpend, kpdel), <kpN> a keypad digit
+// with NumLock on, <alt+kpN+kpN..> an Alt composition, <ctrl+x>, <shift+x>,
+// <alt+x> a key with one modifier, and <repeat N text> types text N times.
+static bool parse_keys(const std::string& text, std::vector<INPUT_RECORD>& out)
+{
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '<') {
+            type_char(out, text[i]);
+            continue;
+        }
+        size_t close = text.find('>', i);
+        if (close == std::string::npos)
+            return false;
+        std::string spec = text.substr(i + 1, close - i - 1);
+        i = close;
+        const named_key* named = find_named(spec);
+        if (named) {
+            DWORD state = named->enhanced ? ENHANCED_KEY : 0;
+            out.push_back(key_record(true, named->vk, named->scan, named->ch, state));
+            out.push_back(key_record(false, named->vk, named->scan, named->ch, state));
+        } else if (spec.size() == 3 && spec.compare(0, 2, "kp") == 0 && isdigit((unsigned char)spec[2])) {
+            int d = spec[2] - '0';
+            WORD vk = (WORD)(VK_NUMPAD0 + d);
+            out.push_back(key_record(true, vk, keypad_scans[d], spec[2], NUMLOCK_ON));
+            out.push_back(key_record(false, vk, keypad_scans[d], spec[2], NUMLOCK_ON));
+        } else if (spec.compare(0, 6, "alt+kp") == 0) {
+            if (!alt_compose(out, spec))
+                return false;
+        } else if (spec.compare(0, 7, "repeat ") == 0) {
+            char* end = nullptr;
+            long count = strtol(spec.c_str() + 7, &end, 10);
+            std::string unit = (end && *end == ' ') ? std::string(end + 1) : "";
+            for (long n = 0; n < count; n++)
+                for (char c : unit)
+                    type_char(out, c);
+        } else if (spec.find('+') != std::string::npos) {
+            if (!modified_key(out, spec))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+static void focus_events()
+{
+    std::vector<INPUT_RECORD> records(2);
+    memset(records.data(), 0, sizeof(INPUT_RECORD) * 2);
+    records[0].EventType = FOCUS_EVENT;
+    records[0].Event.FocusEvent.bSetFocus = TRUE;
+    records[1].EventType = FOCUS_EVENT;
+    records[1].Event.FocusEvent.bSetFocus = FALSE;
+    write_records(records);
+}
+
+static void mouse_events()
+{
+    std::vector<INPUT_RECORD> records(3);
+    memset(records.data(), 0, sizeof(INPUT_RECORD) * 3);
+    for (INPUT_RECORD& r : records) {
+        r.EventType = MOUSE_EVENT;
+        r.Event.MouseEvent.dwMousePosition = {5, 3};
+    }
+    records[0].Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
+    records[1].Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+    records[2].Event.MouseEvent.dwButtonState = 0;
+    write_records(records);
+}
+
+// ---------------------------------------------------------------- target
+
+static HANDLE open_inheritable(const char* path, DWORD access, DWORD creation)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, creation,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts the target with the given standard handles; the console is ours,
+// so the target shares it.
+static bool start_target(const std::string& exe, const std::string& cwd,
+                         const std::string& stdout_file, const std::string& stdin_spec,
+                         std::string& why)
+{
+    HANDLE child_in = con_in, child_out = con_out;
+    HANDLE pipe_write = nullptr;
+    if (!stdout_file.empty()) {
+        child_out = open_inheritable(stdout_file.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+        if (child_out == INVALID_HANDLE_VALUE) {
+            why = "cannot create " + stdout_file;
+            return false;
+        }
+    }
+    if (stdin_spec == "pipe") {
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        if (!CreatePipe(&child_in, &pipe_write, &sa, 0)) {
+            why = "cannot create a pipe";
+            return false;
+        }
+        SetHandleInformation(pipe_write, HANDLE_FLAG_INHERIT, 0);
+    } else if (!stdin_spec.empty()) {
+        child_in = open_inheritable(stdin_spec.c_str(), GENERIC_READ, OPEN_EXISTING);
+        if (child_in == INVALID_HANDLE_VALUE) {
+            why = "cannot open " + stdin_spec;
+            return false;
+        }
+    }
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = child_in;
+    si.hStdOutput = child_out;
+    si.hStdError = con_out;
+    std::string command = "\"" + exe + "\"";
+    std::vector<char> command_line(command.begin(), command.end());
+    command_line.push_back(0);
+    BOOL ok = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             cwd.c_str(), &si, &target);
+    DWORD error = GetLastError();
+    if (child_out != con_out)
+        CloseHandle(child_out);
+    if (child_in != con_in)
+        CloseHandle(child_in);
+    // The pipe's write end is kept open and holds nothing: the target sees a
+    // pipe that never delivers and never ends, like a silent producer.
+    (void)pipe_write;
+    if (!ok) {
+        why = "CreateProcess failed, error " + std::to_string(error);
+        memset(&target, 0, sizeof target);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- files
+
+static bool read_file(const std::string& path, std::string& bytes)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char chunk[4096];
+    size_t n;
+    bytes.clear();
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.append(chunk, n);
+    fclose(f);
+    return true;
+}
+
+static bool file_has_line(const std::string& path, const std::string& text)
+{
+    std::string bytes;
+    if (!read_file(path, bytes))
+        return false;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (bytes.substr(start, end - start).find(text) != std::string::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+static std::string unescape(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char c = text[++i];
+        if (c == 'r')
+            out += '\r';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 't')
+            out += '\t';
+        else if (c == 'x' && i + 2 < text.size()) {
+            out += (char)strtol(text.substr(i + 1, 2).c_str(), nullptr, 16);
+            i += 2;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+static std::string printable(const std::string& bytes)
+{
+    std::string out;
+    char hex[8];
+    for (unsigned char c : bytes) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 32 || c > 126) {
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else
+            out += (char)c;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- script
+
+// Splits off the next word (or quoted word) of a line.
+static std::string next_word(const std::string& line, size_t& at)
+{
+    while (at < line.size() && line[at] == ' ')
+        at++;
+    std::string word;
+    if (at < line.size() && line[at] == '"') {
+        size_t close = line.find('"', at + 1);
+        if (close == std::string::npos)
+            close = line.size();
+        word = line.substr(at + 1, close - at - 1);
+        at = close + 1;
+        return word;
+    }
+    while (at < line.size() && line[at] != ' ')
+        word += line[at++];
+    return word;
+}
+
+// The rest of the line after one separating blank, with $ROW replaced.
+static std::string rest_of_line(const std::string& line, size_t at)
+{
+    std::string rest = at + 1 <= line.size() ? line.substr(std::min(at + 1, line.size())) : "";
+    size_t var;
+    while ((var = rest.find("$ROW")) != std::string::npos)
+        rest.replace(var, 4, captured_row);
+    return rest;
+}
+
+// "any", or one or more codes separated by '|' (hex with 0x, else decimal).
+static bool exit_code_matches(DWORD code, const std::string& want)
+{
+    if (want == "any")
+        return true;
+    size_t start = 0;
+    while (start <= want.size()) {
+        size_t bar = want.find('|', start);
+        if (bar == std::string::npos)
+            bar = want.size();
+        if (code == (DWORD)strtoul(want.substr(start, bar - start).c_str(), nullptr, 0))
+            return true;
+        start = bar + 1;
+    }
+    return false;
+}
+
+static bool wait_until(int ms, bool (*test)(void*), void* arg)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (test(arg))
+            return true;
+        if ((int)(GetTickCount() - start) >= ms)
+            return false;
+        Sleep(20);
+    }
+}
+
+static void run_command(const std::string& line)
+{
+    size_t at = 0;
+    std::string cmd = next_word(line, at);
+    std::string why;
+    bool ok = true;
+
+    if (cmd == "start") {
+        std::string exe = next_word(line, at), cwd = next_word(line, at);
+        std::string stdout_file, stdin_spec, option;
+        while (!(option = next_word(line, at)).empty()) {
+            if (option.compare(0, 7, "stdout=") == 0)
+                stdout_file = option.substr(7);
+            else if (option.compare(0, 6, "stdin=") == 0)
+                stdin_spec = option.substr(6);
+        }
+        ok = start_target(exe, cwd, stdout_file, stdin_spec, why);
+    } else if (cmd == "keys") {
+        std::vector<INPUT_RECORD> records;
+        ok = parse_keys(rest_of_line(line, at), records);
+        if (ok)
+            write_records(records);
+        else
+            why = "bad key notation";
+    } else if (cmd == "focus") {
+        focus_events();
+    } else if (cmd == "mouse") {
+        mouse_events();
+    } else if (cmd == "ctrl_c") {
+        std::vector<INPUT_RECORD> records;
+        modified_key(records, "ctrl+c");
+        write_records(records);
+    } else if (cmd == "print_lines") {
+        int n = atoi(next_word(line, at).c_str());
+        for (int i = 1; i <= n; i++) {
+            char text[32];
+            int len = snprintf(text, sizeof text, "filler line %02d\r\n", i);
+            DWORD written;
+            WriteConsoleA(con_out, text, len, &written, nullptr);
+        }
+    } else if (cmd == "sleep") {
+        Sleep(atoi(next_word(line, at).c_str()));
+    } else if (cmd == "wait_text") {
+        int ms = atoi(next_word(line, at).c_str());
+        static std::string text;
+        text = rest_of_line(line, at);
+        ok = wait_until(ms, [](void*) { return window_has_text(text); }, nullptr);
+        if (!ok)
+            why = "not on screen within " + std::to_string(ms) + " ms";
+    } else if (cmd == "expect_row") {
+        int row = atoi(next_word(line, at).c_str());
+        std::string want = rest_of_line(line, at);
+        while (!want.empty() && want.back() == ' ')
+            want.pop_back();
+        std::string got = read_row(read_view(), row);
+        ok = got == want;
+        if (!ok)
+            why = "row " + std::to_string(row) + " is [" + got + "]";
+    } else if (cmd == "expect_cursor") {
+        int col = atoi(next_word(line, at).c_str()), row = atoi(next_word(line, at).c_str());
+        window_view v = read_view();
+        ok = v.ok && v.cursor_col == col && v.cursor_row == row;
+        if (!ok)
+            why = "cursor at " + std::to_string(v.cursor_col) + " " + std::to_string(v.cursor_row);
+    } else if (cmd == "wait_cursor") {
+        int ms = atoi(next_word(line, at).c_str());
+        static int col, row;
+        col = atoi(next_word(line, at).c_str()), row = atoi(next_word(line, at).c_str());
+        ok = wait_until(ms, [](void*) {
+            window_view v = read_view();
+            return v.ok && v.cursor_col == col && v.cursor_row == row;
+        }, nullptr);
+        window_view v = read_view();
+        if (!ok)
+            why = "cursor at " + std::to_string(v.cursor_col) + " " + std::to_string(v.cursor_row);
+    } else if (cmd == "expect_cursor_visible") {
+        int want = atoi(next_word(line, at).c_str());
+        CONSOLE_CURSOR_INFO info;
+        ok = GetConsoleCursorInfo(con_out, &info) && (info.bVisible != 0) == (want != 0);
+        if (!ok)
+            why = "visibility differs";
+    } else if (cmd == "capture_row") {
+        captured_row = read_row(read_view(), atoi(next_word(line, at).c_str()));
+        ok = !captured_row.empty();
+        if (!ok)
+            why = "row is empty";
+    } else if (cmd == "save_row") {
+        int row = atoi(next_word(line, at).c_str());
+        std::string path = next_word(line, at), text = read_row(read_view(), row);
+        FILE* f = fopen(path.c_str(), "wb");
+        ok = f && fputs(text.c_str(), f) >= 0;
+        if (f)
+            fclose(f);
+        if (!ok)
+            why = "cannot write " + path;
+    } else if (cmd == "wait_exit") {
+        int ms = atoi(next_word(line, at).c_str());
+        std::string want = next_word(line, at);
+        DWORD code = 0;
+        if (!target.hProcess) {
+            ok = false, why = "no target";
+        } else if (WaitForSingleObject(target.hProcess, ms) != WAIT_OBJECT_0) {
+            ok = false, why = "still running after " + std::to_string(ms) + " ms";
+        } else {
+            GetExitCodeProcess(target.hProcess, &code);
+            ok = exit_code_matches(code, want);
+            char text[64];
+            snprintf(text, sizeof text, "exit code 0x%lx", (unsigned long)code);
+            why = text;
+            if (ok)
+                fprintf(result, "  %s\n", text);
+        }
+    } else if (cmd == "expect_running") {
+        int ms = atoi(next_word(line, at).c_str());
+        ok = target.hProcess && WaitForSingleObject(target.hProcess, ms) == WAIT_TIMEOUT;
+        if (!ok)
+            why = "target has ended";
+    } else if (cmd == "expect_running_or_exit") {
+        // For behaviour left open: still waiting after ms, or ended with the code.
+        int ms = atoi(next_word(line, at).c_str());
+        DWORD want = (DWORD)strtoul(next_word(line, at).c_str(), nullptr, 0), code = 0;
+        ok = target.hProcess != nullptr;
+        if (ok && WaitForSingleObject(target.hProcess, ms) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(target.hProcess, &code);
+            ok = code == want;
+            fprintf(result, "  ended, exit code 0x%lx\n", (unsigned long)code);
+            why = "wrong exit code";
+        } else if (ok) {
+            fprintf(result, "  still running\n");
+        }
+    } else if (cmd == "kill") {
+        if (target.hProcess) {
+            TerminateProcess(target.hProcess, 1);
+            WaitForSingleObject(target.hProcess, 2000);
+        }
+    } else if (cmd == "wait_file" || cmd == "expect_file" || cmd == "expect_no_line") {
+        int ms = cmd == "wait_file" ? atoi(next_word(line, at).c_str()) : 0;
+        static std::string path, text;
+        path = next_word(line, at);
+        text = rest_of_line(line, at);
+        bool found = wait_until(ms, [](void*) { return file_has_line(path, text); }, nullptr);
+        ok = cmd == "expect_no_line" ? !found : found;
+        if (!ok) {
+            std::string bytes;
+            why = read_file(path, bytes) ? "file holds [" + printable(bytes) + "]" : "no file";
+        }
+    } else if (cmd == "expect_no_file") {
+        std::string path = next_word(line, at);
+        ok = GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+        if (!ok)
+            why = "file exists";
+    } else if (cmd == "expect_bytes") {
+        std::string path = next_word(line, at), bytes;
+        std::string want = unescape(rest_of_line(line, at));
+        ok = read_file(path, bytes) && bytes == want;
+        if (!ok)
+            why = "file holds [" + printable(bytes) + "]";
+    } else if (cmd == "delete_file") {
+        DeleteFileA(next_word(line, at).c_str());
+    } else if (cmd == "screen") {
+        fprintf(result, "ok screen\n");
+        dump_screen();
+        return;
+    } else {
+        ok = false, why = "unknown command";
+    }
+    report(ok, line, why);
+    if (!ok)
+        dump_screen();
+}
+
+// The driver survives the Ctrl+C that it types for the target.
+static BOOL WINAPI ignore_ctrl(DWORD type)
+{
+    return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: e2e_driver <script> <result>\n");
+        return 100;
+    }
+    result = fopen(argv[2], "w");
+    FILE* script = fopen(argv[1], "r");
+    if (!result || !script)
+        return 101;
+    SetConsoleCtrlHandler(ignore_ctrl, TRUE);
+    con_in = open_inheritable("CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    con_out = open_inheritable("CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (con_in == INVALID_HANDLE_VALUE || con_out == INVALID_HANDLE_VALUE) {
+        fprintf(result, "FAIL no console\ndone failures=1\n");
+        fclose(result);
+        return 1;
+    }
+    char buffer[8192];
+    while (fgets(buffer, sizeof buffer, script)) {
+        std::string line = buffer;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        run_command(line.substr(first));
+    }
+    fclose(script);
+    // Never leave a target behind: the case ends with the driver.
+    if (target.hProcess && WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(target.hProcess, 1);
+        report(false, "(end of script)", "target still running, terminated");
+    }
+    fprintf(result, "done failures=%d\n", failures);
+    fclose(result);
+    return failures;
+}
