@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <stdlib.h>
 #include <mutex>
 
 #define WINAPI
