@@ -53,15 +53,22 @@ run_ctest() {
 run_counted() {
   local name=$1; shift
   note "$name"
-  local out line
+  local out line rc p f
   out=$("$@" 2>&1)
+  rc=$?
   echo "$out" | grep -vE '^PASS' | tail -n 40
   line=$(echo "$out" | grep -E '^[0-9]+ passed, [0-9]+ failed' | tail -n 1)
-  if [ -z "$line" ]; then
-    count 0 1
-    return
+  if [ -n "$line" ]; then
+    p=$(echo "$line" | cut -d' ' -f1)
+    f=$(echo "$line" | cut -d' ' -f3)
+  else
+    # No summary line: count the PASS and FAIL lines instead.
+    p=$(echo "$out" | grep -c '^PASS')
+    f=$(echo "$out" | grep -c '^FAIL')
   fi
-  count "$(echo "$line" | cut -d' ' -f1)" "$(echo "$line" | cut -d' ' -f3)"
+  # A script that failed without saying what counts as one failure.
+  [ "$rc" -ne 0 ] && [ "$f" -eq 0 ] && f=1
+  count "$p" "$f"
 }
 
 if build win64; then
