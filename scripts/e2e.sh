@@ -21,7 +21,7 @@ shopt -u patsub_replacement 2>/dev/null || true  # '&' in a replacement is liter
 repo=$(cd "$(dirname "$0")/.." && pwd)
 exe_dir=${1:-$repo/build/win64}
 exe_dir=$(cd "$exe_dir" 2>/dev/null && pwd) || { echo "e2e: no folder ${1:-build/win64}"; echo "0 passed, 1 failed"; exit 1; }
-cases_file=$repo/tests/e2e/cases.txt
+cases_file=${CASES_FILE:-$repo/tests/e2e/cases.txt}
 case_timeout=40      # seconds for one case, driver included
 boot_timeout=180     # seconds for wineboot of the fresh prefix
 

@@ -10,8 +10,11 @@
 // leading blanks of the text count. Other arguments are words separated by
 // blanks; a word may be written in double quotes to hold blanks.
 //
-//   start <exe> <cwd> [stdout=<file>] [stdin=<file>|stdin=pipe]
-//                              start the target in this console
+//   start <exe> <cwd> [stdout=<file>] [stdin=<file>|stdin=pipe|stdin=pipe:...]
+//                              start the target in this console; stdin=pipe
+//                              is a pipe that stays open and empty, pipe:...
+//                              one that holds the bytes (escapes as in
+//                              expect_bytes) and is then closed
 //   keys ...                   type keys, notation in parse_keys below
 //   focus                      a focus-gained and a focus-lost event
 //   mouse                      a mouse move and a left button click
@@ -21,6 +24,7 @@
 //   wait_text <ms> ...         until the text is somewhere in the window
 //   expect_row <row> ...       window row (1-based) equals the text, trailing
 //                              blanks ignored
+//   wait_row <ms> <row> ...    until the row equals the text
 //   expect_cursor <col> <row>  cursor cell, 1-based, row relative to the window
 //   wait_cursor <ms> <col> <row>  until the cursor is on that cell
 //   expect_cursor_visible <0|1>
@@ -39,6 +43,7 @@
 //   expect_no_file <file>
 //   expect_bytes <file> ...    the file holds exactly these bytes; the text
 //                              takes \r \n \t \\ and \xHH escapes
+//   write_file <file> ...      write the bytes (escapes as in expect_bytes)
 //   delete_file <file>
 //   screen                     dump the window and cursor to the result file
 //
@@ -415,6 +420,8 @@ static void mouse_events()
 
 // ---------------------------------------------------------------- target
 
+static std::string unescape(const std::string& text);
+
 static HANDLE open_inheritable(const char* path, DWORD access, DWORD creation)
 {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
@@ -437,13 +444,23 @@ static bool start_target(const std::string& exe, const std::string& cwd,
             return false;
         }
     }
-    if (stdin_spec == "pipe") {
+    if (stdin_spec.compare(0, 4, "pipe") == 0) {
         SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
         if (!CreatePipe(&child_in, &pipe_write, &sa, 0)) {
             why = "cannot create a pipe";
             return false;
         }
         SetHandleInformation(pipe_write, HANDLE_FLAG_INHERIT, 0);
+        // "pipe:<bytes>": the bytes are in the pipe and its write end is
+        // closed, so the target reads them and then the end of the input.
+        // Plain "pipe": the write end stays open and silent for good.
+        if (stdin_spec.size() > 4) {
+            std::string bytes = unescape(stdin_spec.substr(5));
+            DWORD written = 0;
+            WriteFile(pipe_write, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+            CloseHandle(pipe_write);
+            pipe_write = nullptr;
+        }
     } else if (!stdin_spec.empty()) {
         child_in = open_inheritable(stdin_spec.c_str(), GENERIC_READ, OPEN_EXISTING);
         if (child_in == INVALID_HANDLE_VALUE) {
@@ -468,9 +485,7 @@ static bool start_target(const std::string& exe, const std::string& cwd,
         CloseHandle(child_out);
     if (child_in != con_in)
         CloseHandle(child_in);
-    // The pipe's write end is kept open and holds nothing: the target sees a
-    // pipe that never delivers and never ends, like a silent producer.
-    (void)pipe_write;
+    (void)pipe_write;  // a silent pipe stays open until the driver ends
     if (!ok) {
         why = "CreateProcess failed, error " + std::to_string(error);
         memset(&target, 0, sizeof target);
@@ -674,6 +689,17 @@ static void run_command(const std::string& line)
         ok = got == want;
         if (!ok)
             why = "row " + std::to_string(row) + " is [" + got + "]";
+    } else if (cmd == "wait_row") {
+        int ms = atoi(next_word(line, at).c_str());
+        static int row;
+        static std::string want;
+        row = atoi(next_word(line, at).c_str());
+        want = rest_of_line(line, at);
+        while (!want.empty() && want.back() == ' ')
+            want.pop_back();
+        ok = wait_until(ms, [](void*) { return read_row(read_view(), row) == want; }, nullptr);
+        if (!ok)
+            why = "row " + std::to_string(row) + " is [" + read_row(read_view(), row) + "]";
     } else if (cmd == "expect_cursor") {
         int col = atoi(next_word(line, at).c_str()), row = atoi(next_word(line, at).c_str());
         window_view v = read_view();
@@ -773,6 +799,14 @@ static void run_command(const std::string& line)
         ok = read_file(path, bytes) && bytes == want;
         if (!ok)
             why = "file holds [" + printable(bytes) + "]";
+    } else if (cmd == "write_file") {
+        std::string path = next_word(line, at), bytes = unescape(rest_of_line(line, at));
+        FILE* f = fopen(path.c_str(), "wb");
+        ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (f)
+            fclose(f);
+        if (!ok)
+            why = "cannot write " + path;
     } else if (cmd == "delete_file") {
         DeleteFileA(next_word(line, at).c_str());
     } else if (cmd == "screen") {
