@@ -198,7 +198,7 @@ void begin_write(console_writer& w) {
     int window_top = current_text_area().Top;
     int window_bottom = current_text_area().Bottom;
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(w.out, &info)) {
+    if (GetConsoleScreenBufferInfo(w.out, &info) && info.dwSize.X > 0 && info.dwSize.Y > 0) {
         w.width = info.dwSize.X;
         w.height = info.dwSize.Y;
         w.attribute = info.wAttributes;
