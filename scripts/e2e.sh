@@ -22,9 +22,12 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 exe_dir=${1:-$repo/build/win64}
 exe_dir=$(cd "$exe_dir" 2>/dev/null && pwd) || { echo "e2e: no folder ${1:-build/win64}"; echo "0 passed, 1 failed"; exit 1; }
 cases_file=${CASES_FILE:-$repo/tests/e2e/cases.txt}
-case_timeout=40      # seconds for one case, driver included
-boot_timeout=180     # seconds for wineboot of the fresh prefix
+case_timeout=60      # seconds for one case, driver included
+run_limit=230        # seconds from the start; cases not begun by then fail unrun,
+                     # so that the whole run ends within 5 minutes
+boot_timeout=120     # seconds for wineboot of the fresh prefix
 
+SECONDS=0  # the run's clock: run_limit counts from here
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-e2e.XXXXXX")
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
@@ -138,6 +141,10 @@ url=""
 run_case() {  # run_case <name> <options> <script lines file>
     local name=$1 options=$2 lines=$3 start=$(date +%s.%N)
     [[ $name =~ ${CASES:-.} ]] || return 0
+    if [ "$SECONDS" -ge "$run_limit" ]; then
+        record FAIL "$name (not run: the run took over ${run_limit}s)" 0
+        return
+    fi
     local dir=$work/cases/$name game=$work/cases/$name/game
     case " $options " in *" blankdir "*) game="$dir/my games" ;; esac
     mkdir -p "$game"
@@ -187,9 +194,9 @@ run_cases() {
     [ -n "$name" ] && run_case "$name" "$options" "$lines"
 }
 
-run_start=$SECONDS
+cases_start=$SECONDS
 contract_case
 run_cases
-echo "e2e: cases took $((SECONDS - run_start)) s"
+echo "e2e: cases took $((SECONDS - cases_start)) s, whole run $SECONDS s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
