@@ -4,10 +4,9 @@
 // as a Windows program, against a real console (Wine's, under the e2e run),
 // so that the simulation cannot drift from a real console unnoticed.
 //
-// Each check prints "PASS <name>" or "FAIL <name>: <what was seen>". Where
-// Wine is known to differ from documented Windows behaviour, the check
-// expects Windows, accepts Wine's variant too, and prints
-// "NOTE <name>: <the difference>".
+// Each check prints "PASS <name>" or "FAIL <name>: <what was seen>". Every
+// expectation is the documented Windows behaviour; Wine 8's console met all
+// of them when these checks were written.
 //
 // The checks shape the console first: a buffer of 40 columns by 30 rows with
 // a window of 40 by 10 at its top, so that the window can move and the
@@ -26,12 +25,37 @@ HANDLE out;
 HANDLE in;
 int failures;
 
-const SHORT buffer_width = 40;
-const SHORT buffer_height = 30;
-const SHORT window_height = 10;
+const int buffer_width = 40;
+const int buffer_height = 30;
+const int window_height = 10;
+const DWORD row_cells = 40;  // buffer_width, as a count of cells
 const WORD sentinel_attr = 0x07;
 const WORD written_attr = 0x1F;
 const WORD fill_attr = 0x2E;
+
+COORD cell(int x, int y)
+{
+    COORD at;
+    at.X = static_cast<SHORT>(x);
+    at.Y = static_cast<SHORT>(y);
+    return at;
+}
+
+SMALL_RECT rect(int left, int top, int right, int bottom)
+{
+    SMALL_RECT r;
+    r.Left = static_cast<SHORT>(left);
+    r.Top = static_cast<SHORT>(top);
+    r.Right = static_cast<SHORT>(right);
+    r.Bottom = static_cast<SHORT>(bottom);
+    return r;
+}
+
+// The letter that marks buffer row y: A for row 0.
+char letter(int y)
+{
+    return static_cast<char>('A' + y);
+}
 
 void check(const char* name, bool ok, const char* seen)
 {
@@ -43,50 +67,50 @@ void check(const char* name, bool ok, const char* seen)
     }
 }
 
-// Documented Windows behaviour seen: pass. Wine's known variant seen: pass
-// with a note. Anything else: fail.
-void check_known(const char* name, bool windows_ok, bool wine_variant, const char* note,
-                 const char* seen)
-{
-    if (!windows_ok && wine_variant) {
-        printf("PASS %s\n", name);
-        printf("NOTE %s: %s\n", name, note);
-        return;
-    }
-    check(name, windows_ok, seen);
-}
-
 bool read_info(CONSOLE_SCREEN_BUFFER_INFO& info)
 {
     memset(&info, 0, sizeof info);
     return GetConsoleScreenBufferInfo(out, &info) != 0;
 }
 
+bool window_is(const CONSOLE_SCREEN_BUFFER_INFO& info, int top, int bottom)
+{
+    return info.srWindow.Left == 0 && info.srWindow.Right == buffer_width - 1 &&
+           info.srWindow.Top == top && info.srWindow.Bottom == bottom;
+}
+
+void describe(char* seen, size_t size, BOOL ok, const CONSOLE_SCREEN_BUFFER_INFO& info)
+{
+    snprintf(seen, size, "result %d, buffer %dx%d, window %d,%d-%d,%d, cursor %d,%d", ok,
+             info.dwSize.X, info.dwSize.Y, info.srWindow.Left, info.srWindow.Top,
+             info.srWindow.Right, info.srWindow.Bottom, info.dwCursorPosition.X,
+             info.dwCursorPosition.Y);
+}
+
 // Fills every cell of a buffer row with one character and attribute.
-void fill_row(SHORT row, char ch, WORD attr)
+void fill_row(int row, char ch, WORD attr)
 {
     DWORD done = 0;
-    COORD at = {0, row};
-    FillConsoleOutputCharacterA(out, ch, (DWORD)buffer_width, at, &done);
-    FillConsoleOutputAttribute(out, attr, (DWORD)buffer_width, at, &done);
+    FillConsoleOutputCharacterA(out, ch, row_cells, cell(0, row), &done);
+    FillConsoleOutputAttribute(out, attr, row_cells, cell(0, row), &done);
 }
 
 // Reads a whole buffer row: characters into text (zero-terminated), attributes into attrs.
-bool read_row(SHORT row, char* text, WORD* attrs)
+bool read_row(int row, char* text, WORD* attrs)
 {
-    DWORD got_chars = 0, got_attrs = 0;
-    COORD at = {0, row};
-    memset(text, 0, (size_t)buffer_width + 1);
-    if (!ReadConsoleOutputCharacterA(out, text, (DWORD)buffer_width, at, &got_chars))
+    DWORD got_chars = 0;
+    DWORD got_attrs = 0;
+    memset(text, 0, row_cells + 1);
+    if (!ReadConsoleOutputCharacterA(out, text, row_cells, cell(0, row), &got_chars))
         return false;
-    if (!ReadConsoleOutputAttribute(out, attrs, (DWORD)buffer_width, at, &got_attrs))
+    if (!ReadConsoleOutputAttribute(out, attrs, row_cells, cell(0, row), &got_attrs))
         return false;
-    return got_chars == (DWORD)buffer_width && got_attrs == (DWORD)buffer_width;
+    return got_chars == row_cells && got_attrs == row_cells;
 }
 
-// True when the row holds exactly `text` (buffer_width characters) and every
-// cell has `attr`.
-bool row_is(SHORT row, const char* text, WORD attr, char* seen, size_t seen_size)
+// True when the row holds exactly `text` (a whole row of characters) and
+// every cell has `attr`.
+bool row_is(int row, const char* text, WORD attr, char* seen, size_t seen_size)
 {
     char cells[64];
     WORD attrs[64];
@@ -108,7 +132,7 @@ bool row_is(SHORT row, const char* text, WORD attr, char* seen, size_t seen_size
 const char* repeated(char ch)
 {
     static char text[64];
-    memset(text, ch, (size_t)buffer_width);
+    memset(text, ch, row_cells);
     text[buffer_width] = 0;
     return text;
 }
@@ -119,20 +143,15 @@ const char* repeated(char ch)
 // be smaller than its window.
 bool shape_console()
 {
-    SMALL_RECT window = {0, 0, (SHORT)(buffer_width - 1), (SHORT)(window_height - 1)};
-    COORD size = {buffer_width, buffer_height};
+    SMALL_RECT window = rect(0, 0, buffer_width - 1, window_height - 1);
     bool window_ok = SetConsoleWindowInfo(out, TRUE, &window) != 0;
-    bool size_ok = SetConsoleScreenBufferSize(out, size) != 0;
+    bool size_ok = SetConsoleScreenBufferSize(out, cell(buffer_width, buffer_height)) != 0;
     CONSOLE_SCREEN_BUFFER_INFO info;
     bool info_ok = read_info(info);
     char seen[160];
-    snprintf(seen, sizeof seen, "window %d, size %d, buffer %dx%d, window %d,%d-%d,%d",
-             window_ok, size_ok, info.dwSize.X, info.dwSize.Y, info.srWindow.Left,
-             info.srWindow.Top, info.srWindow.Right, info.srWindow.Bottom);
+    describe(seen, sizeof seen, window_ok && size_ok, info);
     bool ok = window_ok && size_ok && info_ok && info.dwSize.X == buffer_width &&
-              info.dwSize.Y == buffer_height && info.srWindow.Left == 0 &&
-              info.srWindow.Top == 0 && info.srWindow.Right == buffer_width - 1 &&
-              info.srWindow.Bottom == window_height - 1;
+              info.dwSize.Y == buffer_height && window_is(info, 0, window_height - 1);
     check("setup: buffer 40x30, window 40x10 at the top", ok, seen);
     return ok;
 }
@@ -140,31 +159,39 @@ bool shape_console()
 // Every row of the buffer filled with '.' in the sentinel attribute, cursor home.
 void clear_buffer()
 {
-    for (SHORT y = 0; y < buffer_height; y++)
+    for (int y = 0; y < buffer_height; y++)
         fill_row(y, '.', sentinel_attr);
-    COORD home = {0, 0};
-    SetConsoleCursorPosition(out, home);
+    SetConsoleCursorPosition(out, cell(0, 0));
+}
+
+void check_buffer_size()
+{
+    // A buffer with fewer rows than the window is refused and nothing changes.
+    BOOL ok = SetConsoleScreenBufferSize(out, cell(buffer_width, window_height - 1));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    read_info(info);
+    char seen[160];
+    describe(seen, sizeof seen, ok, info);
+    check("SetConsoleScreenBufferSize smaller than the window: refused, nothing changed",
+          !ok && info.dwSize.X == buffer_width && info.dwSize.Y == buffer_height &&
+              window_is(info, 0, window_height - 1),
+          seen);
 }
 
 // ---------------------------------------------------------------- output cells
 
 // One row piece of cells, as console output writes a run: a 1-row source,
 // a 1-row target region.
-BOOL write_piece(const char* text, WORD attr, SHORT x, SHORT y, SMALL_RECT& region)
+BOOL write_piece(const char* text, WORD attr, int x, int y, SMALL_RECT& region)
 {
     CHAR_INFO cells[64];
-    SHORT n = (SHORT)strlen(text);
-    for (SHORT i = 0; i < n; i++) {
+    int n = static_cast<int>(strlen(text));
+    for (int i = 0; i < n; i++) {
         cells[i].Char.AsciiChar = text[i];
         cells[i].Attributes = attr;
     }
-    COORD source_size = {n, 1};
-    COORD source_at = {0, 0};
-    region.Left = x;
-    region.Top = y;
-    region.Right = (SHORT)(x + n - 1);
-    region.Bottom = y;
-    return WriteConsoleOutputA(out, cells, source_size, source_at, &region);
+    region = rect(x, y, x + n - 1, y);
+    return WriteConsoleOutputA(out, cells, cell(n, 1), cell(0, 0), &region);
 }
 
 void check_row_piece()
@@ -201,7 +228,7 @@ void check_row_piece_clipping()
     clear_buffer();
     SMALL_RECT region;
     // Six cells from three columns before the right edge: three fit.
-    SHORT x = (SHORT)(buffer_width - 3);
+    int x = buffer_width - 3;
     BOOL ok = write_piece("uvwxyz", written_attr, x, 4, region);
     char seen[160];
     snprintf(seen, sizeof seen, "result %d, region %d,%d-%d,%d", ok, region.Left, region.Top,
@@ -212,11 +239,11 @@ void check_row_piece_clipping()
           seen);
 
     char want[64];
-    memcpy(want, repeated('.'), (size_t)buffer_width + 1);
+    memcpy(want, repeated('.'), row_cells + 1);
     memcpy(want + x, "uvw", 3);
     char cells[64];
     WORD attrs[64];
-    bool cells_ok = read_row(4, cells, attrs) && memcmp(cells, want, (size_t)buffer_width) == 0 &&
+    bool cells_ok = read_row(4, cells, attrs) && memcmp(cells, want, row_cells) == 0 &&
                     attrs[x] == written_attr && attrs[buffer_width - 1] == written_attr &&
                     attrs[x - 1] == sentinel_attr;
     snprintf(seen, sizeof seen, "row 4 is [%s]", cells);
@@ -225,11 +252,10 @@ void check_row_piece_clipping()
           row_is(5, repeated('.'), sentinel_attr, seen, sizeof seen), seen);
 
     // A piece starting below the last row writes nothing.
-    ok = write_piece("Q", written_attr, 0, buffer_height, region);
+    write_piece("Q", written_attr, 0, buffer_height, region);
     CONSOLE_SCREEN_BUFFER_INFO info;
     read_info(info);
-    bool untouched = row_is((SHORT)(buffer_height - 1), repeated('.'), sentinel_attr, seen,
-                            sizeof seen) &&
+    bool untouched = row_is(buffer_height - 1, repeated('.'), sentinel_attr, seen, sizeof seen) &&
                      info.dwSize.Y == buffer_height;
     check("WriteConsoleOutputA below the buffer: nothing written", untouched, seen);
 }
@@ -240,82 +266,84 @@ void check_fills()
 {
     clear_buffer();
     DWORD done = 0;
-    COORD at = {5, 6};
-    BOOL ok = FillConsoleOutputCharacterA(out, '*', 4, at, &done);
     DWORD attr_done = 0;
-    BOOL attr_ok = FillConsoleOutputAttribute(out, fill_attr, 4, at, &attr_done);
+    BOOL ok = FillConsoleOutputCharacterA(out, '*', 4, cell(5, 6), &done);
+    BOOL attr_ok = FillConsoleOutputAttribute(out, fill_attr, 4, cell(5, 6), &attr_done);
     char want[64];
-    memcpy(want, repeated('.'), (size_t)buffer_width + 1);
+    memcpy(want, repeated('.'), row_cells + 1);
     memcpy(want + 5, "****", 4);
     char cells[64];
     WORD attrs[64];
-    bool cells_ok = read_row(6, cells, attrs) && memcmp(cells, want, (size_t)buffer_width) == 0 &&
+    bool cells_ok = read_row(6, cells, attrs) && memcmp(cells, want, row_cells) == 0 &&
                     attrs[4] == sentinel_attr && attrs[5] == fill_attr && attrs[8] == fill_attr &&
                     attrs[9] == sentinel_attr;
+    unsigned long chars_count = done;
+    unsigned long attrs_count = attr_done;
     char seen[160];
     snprintf(seen, sizeof seen, "results %d/%d, counts %lu/%lu, row 6 [%s]", ok, attr_ok,
-             (unsigned long)done, (unsigned long)attr_done, cells);
+             chars_count, attrs_count, cells);
     check("FillConsoleOutputCharacterA/Attribute: exactly the counted cells",
           ok && attr_ok && done == 4 && attr_done == 4 && cells_ok, seen);
 
     // A fill running past the last cell of the buffer stops there.
-    COORD last_row = {0, (SHORT)(buffer_height - 1)};
-    ok = FillConsoleOutputCharacterA(out, '-', (DWORD)buffer_width * 3, last_row, &done);
-    snprintf(seen, sizeof seen, "result %d, count %lu", ok, (unsigned long)done);
+    ok = FillConsoleOutputCharacterA(out, '-', row_cells * 3, cell(0, buffer_height - 1), &done);
+    chars_count = done;
+    snprintf(seen, sizeof seen, "result %d, count %lu", ok, chars_count);
     check("FillConsoleOutputCharacterA: stops at the end of the buffer",
-          ok && done == (DWORD)buffer_width, seen);
+          ok && done == row_cells, seen);
 }
 
 // ---------------------------------------------------------------- scrolling
 
-// Gives each buffer row its own letter, A for row 0, in the sentinel attribute.
+// Gives each buffer row its own letter, in the sentinel attribute.
 void letter_rows()
 {
-    for (SHORT y = 0; y < buffer_height; y++)
-        fill_row(y, (char)('A' + y), sentinel_attr);
+    for (int y = 0; y < buffer_height; y++)
+        fill_row(y, letter(y), sentinel_attr);
+}
+
+CHAR_INFO fill_cell()
+{
+    CHAR_INFO fill;
+    fill.Char.AsciiChar = ' ';
+    fill.Attributes = fill_attr;
+    return fill;
 }
 
 void check_scroll_whole_buffer()
 {
     letter_rows();
-    COORD cursor = {7, 3};
-    SetConsoleCursorPosition(out, cursor);
-    CONSOLE_SCREEN_BUFFER_INFO before, after;
+    SetConsoleCursorPosition(out, cell(7, 3));
+    CONSOLE_SCREEN_BUFFER_INFO before;
+    CONSOLE_SCREEN_BUFFER_INFO after;
     read_info(before);
 
     // As console output scrolls at the buffer's end: rows m..last move to
     // row 0, the m rows left free get the fill cell.
-    const SHORT m = 2;
-    SMALL_RECT source = {0, m, (SHORT)(buffer_width - 1), (SHORT)(buffer_height - 1)};
-    COORD destination = {0, 0};
-    CHAR_INFO fill;
-    fill.Char.AsciiChar = ' ';
-    fill.Attributes = fill_attr;
-    BOOL ok = ScrollConsoleScreenBufferA(out, &source, nullptr, destination, &fill);
+    const int m = 2;
+    SMALL_RECT source = rect(0, m, buffer_width - 1, buffer_height - 1);
+    CHAR_INFO fill = fill_cell();
+    BOOL ok = ScrollConsoleScreenBufferA(out, &source, nullptr, cell(0, 0), &fill);
     check("ScrollConsoleScreenBufferA whole buffer: success", ok != 0, "returned FALSE");
 
     char seen[160] = "";
     bool moved = true;
-    for (SHORT y = 0; moved && y < buffer_height - m; y++)
-        moved = row_is(y, repeated((char)('A' + y + m)), sentinel_attr, seen, sizeof seen);
+    for (int y = 0; moved && y < buffer_height - m; y++)
+        moved = row_is(y, repeated(letter(y + m)), sentinel_attr, seen, sizeof seen);
     check("ScrollConsoleScreenBufferA whole buffer: rows moved up by 2", moved, seen);
 
-    bool filled = row_is((SHORT)(buffer_height - 2), repeated(' '), fill_attr, seen, sizeof seen) &&
-                  row_is((SHORT)(buffer_height - 1), repeated(' '), fill_attr, seen, sizeof seen);
+    bool filled = row_is(buffer_height - 2, repeated(' '), fill_attr, seen, sizeof seen) &&
+                  row_is(buffer_height - 1, repeated(' '), fill_attr, seen, sizeof seen);
     check("ScrollConsoleScreenBufferA whole buffer: freed rows get the fill cell", filled, seen);
 
     read_info(after);
-    snprintf(seen, sizeof seen, "cursor %d,%d window %d-%d size %dx%d", after.dwCursorPosition.X,
-             after.dwCursorPosition.Y, after.srWindow.Top, after.srWindow.Bottom, after.dwSize.X,
-             after.dwSize.Y);
-    check("GetConsoleScreenBufferInfo after a scroll: cursor, window and size unchanged",
+    describe(seen, sizeof seen, ok, after);
+    check("GetConsoleScreenBufferInfo after a scroll: cursor, window, size, attribute unchanged",
           after.dwCursorPosition.X == before.dwCursorPosition.X &&
               after.dwCursorPosition.Y == before.dwCursorPosition.Y &&
-              after.srWindow.Top == before.srWindow.Top &&
-              after.srWindow.Bottom == before.srWindow.Bottom &&
-              after.srWindow.Left == before.srWindow.Left &&
-              after.srWindow.Right == before.srWindow.Right && after.dwSize.X == buffer_width &&
-              after.dwSize.Y == buffer_height && after.wAttributes == before.wAttributes,
+              window_is(after, before.srWindow.Top, before.srWindow.Bottom) &&
+              after.dwSize.X == buffer_width && after.dwSize.Y == buffer_height &&
+              after.wAttributes == before.wAttributes,
           seen);
 }
 
@@ -325,102 +353,87 @@ void check_scroll_within_rectangle()
     // As console output scrolls a view that no longer covers the window:
     // rows 5..12 move up one row within themselves, clipped to that
     // rectangle; the rows around it stay.
-    const SHORT top = 5, bottom = 12;
-    SMALL_RECT source = {0, (SHORT)(top + 1), (SHORT)(buffer_width - 1), bottom};
-    SMALL_RECT clip = {0, top, (SHORT)(buffer_width - 1), bottom};
-    COORD destination = {0, top};
-    CHAR_INFO fill;
-    fill.Char.AsciiChar = ' ';
-    fill.Attributes = fill_attr;
-    BOOL ok = ScrollConsoleScreenBufferA(out, &source, &clip, destination, &fill);
+    const int top = 5;
+    const int bottom = 12;
+    SMALL_RECT source = rect(0, top + 1, buffer_width - 1, bottom);
+    SMALL_RECT clip = rect(0, top, buffer_width - 1, bottom);
+    CHAR_INFO fill = fill_cell();
+    BOOL ok = ScrollConsoleScreenBufferA(out, &source, &clip, cell(0, top), &fill);
     char seen[160] = "";
     bool cells_ok = ok != 0;
-    for (SHORT y = top; cells_ok && y < bottom; y++)
-        cells_ok = row_is(y, repeated((char)('A' + y + 1)), sentinel_attr, seen, sizeof seen);
+    for (int y = top; cells_ok && y < bottom; y++)
+        cells_ok = row_is(y, repeated(letter(y + 1)), sentinel_attr, seen, sizeof seen);
     check("ScrollConsoleScreenBufferA in a clip rectangle: rows moved up by 1", cells_ok, seen);
     check("ScrollConsoleScreenBufferA in a clip rectangle: freed row gets the fill cell",
           row_is(bottom, repeated(' '), fill_attr, seen, sizeof seen), seen);
     check("ScrollConsoleScreenBufferA in a clip rectangle: rows outside untouched",
-          row_is((SHORT)(top - 1), repeated((char)('A' + top - 1)), sentinel_attr, seen,
-                 sizeof seen) &&
-              row_is((SHORT)(bottom + 1), repeated((char)('A' + bottom + 1)), sentinel_attr, seen,
-                     sizeof seen),
+          row_is(top - 1, repeated(letter(top - 1)), sentinel_attr, seen, sizeof seen) &&
+              row_is(bottom + 1, repeated(letter(bottom + 1)), sentinel_attr, seen, sizeof seen),
           seen);
 }
 
 // ---------------------------------------------------------------- window and cursor
 
+void home_window()
+{
+    SMALL_RECT home = rect(0, 0, buffer_width - 1, window_height - 1);
+    SetConsoleWindowInfo(out, TRUE, &home);
+}
+
 void check_window()
 {
     // Absolute coordinates: the window moves to rows 12..21.
-    SMALL_RECT window = {0, 12, (SHORT)(buffer_width - 1), (SHORT)(12 + window_height - 1)};
+    SMALL_RECT window = rect(0, 12, buffer_width - 1, 12 + window_height - 1);
     BOOL ok = SetConsoleWindowInfo(out, TRUE, &window);
     CONSOLE_SCREEN_BUFFER_INFO info;
     read_info(info);
     char seen[160];
-    snprintf(seen, sizeof seen, "result %d, window %d,%d-%d,%d", ok, info.srWindow.Left,
-             info.srWindow.Top, info.srWindow.Right, info.srWindow.Bottom);
+    describe(seen, sizeof seen, ok, info);
     check("SetConsoleWindowInfo absolute: window moved down the buffer",
-          ok && info.srWindow.Top == 12 && info.srWindow.Bottom == 21 && info.srWindow.Left == 0 &&
-              info.srWindow.Right == buffer_width - 1,
-          seen);
+          ok && window_is(info, 12, 21), seen);
 
     // A window reaching below the buffer is refused and nothing changes.
-    SMALL_RECT too_low = {0, (SHORT)(buffer_height - 5), (SHORT)(buffer_width - 1),
-                          (SHORT)(buffer_height + 4)};
+    SMALL_RECT too_low = rect(0, buffer_height - 5, buffer_width - 1, buffer_height + 4);
     ok = SetConsoleWindowInfo(out, TRUE, &too_low);
     read_info(info);
-    snprintf(seen, sizeof seen, "result %d, window %d,%d-%d,%d", ok, info.srWindow.Left,
-             info.srWindow.Top, info.srWindow.Right, info.srWindow.Bottom);
+    describe(seen, sizeof seen, ok, info);
     check("SetConsoleWindowInfo below the buffer: refused, window unchanged",
-          !ok && info.srWindow.Top == 12 && info.srWindow.Bottom == 21, seen);
-
-    SMALL_RECT home = {0, 0, (SHORT)(buffer_width - 1), (SHORT)(window_height - 1)};
-    SetConsoleWindowInfo(out, TRUE, &home);
+          !ok && window_is(info, 12, 21), seen);
+    home_window();
 }
 
 void check_cursor_position()
 {
-    COORD inside = {39, 9};
-    BOOL ok = SetConsoleCursorPosition(out, inside);
+    BOOL ok = SetConsoleCursorPosition(out, cell(39, 9));
     CONSOLE_SCREEN_BUFFER_INFO info;
     read_info(info);
     char seen[160];
-    snprintf(seen, sizeof seen, "result %d, cursor %d,%d", ok, info.dwCursorPosition.X,
-             info.dwCursorPosition.Y);
+    describe(seen, sizeof seen, ok, info);
     check("SetConsoleCursorPosition inside: cursor there",
           ok && info.dwCursorPosition.X == 39 && info.dwCursorPosition.Y == 9, seen);
 
-    const COORD outside[] = {{buffer_width, 0}, {0, buffer_height}, {-1, 0}, {0, -1}};
+    const COORD outside[] = {cell(buffer_width, 0), cell(0, buffer_height), cell(-1, 0),
+                             cell(0, -1)};
     for (const COORD& at : outside) {
         ok = SetConsoleCursorPosition(out, at);
         read_info(info);
-        snprintf(seen, sizeof seen, "to %d,%d: result %d, cursor %d,%d, window %d-%d", at.X, at.Y,
-                 ok, info.dwCursorPosition.X, info.dwCursorPosition.Y, info.srWindow.Top,
-                 info.srWindow.Bottom);
+        describe(seen, sizeof seen, ok, info);
         check("SetConsoleCursorPosition outside the buffer: refused, cursor and window unchanged",
               !ok && info.dwCursorPosition.X == 39 && info.dwCursorPosition.Y == 9 &&
-                  info.srWindow.Top == 0 && info.srWindow.Bottom == window_height - 1,
+                  window_is(info, 0, window_height - 1),
               seen);
     }
 
     // Inside the buffer but below the window: the window follows the cursor,
     // just far enough to show it, so the cursor lands on its bottom row.
-    COORD below = {0, 15};
-    ok = SetConsoleCursorPosition(out, below);
+    ok = SetConsoleCursorPosition(out, cell(0, 15));
     read_info(info);
-    snprintf(seen, sizeof seen, "result %d, cursor %d,%d, window %d-%d", ok,
-             info.dwCursorPosition.X, info.dwCursorPosition.Y, info.srWindow.Top,
-             info.srWindow.Bottom);
-    check("SetConsoleCursorPosition below the window: window moves to show it",
-          ok && info.dwCursorPosition.Y == 15 && info.srWindow.Bottom == 15 &&
-              info.srWindow.Top == 15 - (window_height - 1),
+    describe(seen, sizeof seen, ok, info);
+    check("SetConsoleCursorPosition below the window: window moves just enough to show it",
+          ok && info.dwCursorPosition.Y == 15 && window_is(info, 15 - (window_height - 1), 15),
           seen);
-
-    SMALL_RECT home = {0, 0, (SHORT)(buffer_width - 1), (SHORT)(window_height - 1)};
-    SetConsoleWindowInfo(out, TRUE, &home);
-    COORD origin = {0, 0};
-    SetConsoleCursorPosition(out, origin);
+    home_window();
+    SetConsoleCursorPosition(out, cell(0, 0));
 }
 
 void check_cursor_info()
@@ -475,8 +488,9 @@ void check_input()
     INPUT_RECORD record;
     DWORD count = 99;
     BOOL ok = PeekConsoleInputA(in, &record, 1, &count);
-    char seen[160];
-    snprintf(seen, sizeof seen, "result %d, count %lu", ok, (unsigned long)count);
+    unsigned long shown_count = count;
+    char seen[200];
+    snprintf(seen, sizeof seen, "result %d, count %lu", ok, shown_count);
     check("PeekConsoleInputA on an empty queue: success, 0 events", ok && count == 0, seen);
 
     // One key-down event for 'a' with a repeat count of 3 stays one event.
@@ -490,15 +504,17 @@ void check_input()
     count = 0;
     ok = PeekConsoleInputA(in, peeked, 4, &count);
     const KEY_EVENT_RECORD& k = peeked[0].Event.KeyEvent;
-    snprintf(seen, sizeof seen, "result %d, count %lu, type %d, down %d, repeat %d, vk %d, scan %d, char %d",
-             ok, (unsigned long)count, peeked[0].EventType, k.bKeyDown, k.wRepeatCount,
-             k.wVirtualKeyCode, k.wVirtualScanCode, k.uChar.AsciiChar);
+    shown_count = count;
+    snprintf(seen, sizeof seen,
+             "result %d, count %lu, type %d, down %d, repeat %d, vk %d, scan %d, char %d", ok,
+             shown_count, peeked[0].EventType, k.bKeyDown, k.wRepeatCount, k.wVirtualKeyCode,
+             k.wVirtualScanCode, k.uChar.AsciiChar);
     bool one_event = ok && count == 1 && peeked[0].EventType == KEY_EVENT && k.bKeyDown &&
                      k.wVirtualKeyCode == 'A' && k.wVirtualScanCode == 0x1E &&
                      k.uChar.AsciiChar == 'a';
     check("PeekConsoleInputA with a repeat count: one event as written", one_event, seen);
-    check("PeekConsoleInputA with a repeat count: repeat count kept", one_event && k.wRepeatCount == 3,
-          seen);
+    check("PeekConsoleInputA with a repeat count: repeat count kept",
+          one_event && k.wRepeatCount == 3, seen);
 
     count = 0;
     ok = PeekConsoleInputA(in, peeked, 1, &count);
@@ -543,6 +559,7 @@ int run_console_contract(void)
     in = GetStdHandle(STD_INPUT_HANDLE);
     if (!shape_console())
         return failures;  // every other check depends on the shape
+    check_buffer_size();
     check_row_piece();
     check_row_piece_clipping();
     check_fills();
