@@ -27,6 +27,10 @@ run_limit=230        # seconds from the start; cases not begun by then fail unru
                      # so that the whole run ends within 5 minutes
 boot_timeout=120     # seconds for wineboot of the fresh prefix
 
+for tool in wine wineboot wineserver tmux; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed"; echo "0 passed, 1 failed"; exit 1; }
+done
+
 SECONDS=0  # the run's clock: run_limit counts from here
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-e2e.XXXXXX")
 export WINEPREFIX=$work/prefix
@@ -125,13 +129,15 @@ contract_case() {
         return
     fi
     # The checks run in a console of their own and write their report to a file.
+    local checks
     if run_in_console "wine '$bin/console_contract.exe' '$(winpath "$result")'" "$result" "$case_timeout" \
         && grep -q '^done failures=0' "$result"; then
-        record PASS console_contract "$(elapsed "$start")"
+        checks=$(grep -c '^PASS' "$result")
+        record PASS "console_contract, $checks checks" "$(elapsed "$start")"
     else
         record FAIL console_contract "$(elapsed "$start")"
+        grep -E '^FAIL' "$result" 2>/dev/null | sed 's/^/  /'
     fi
-    grep -v '^done' "$result" 2>/dev/null | grep -E '^(FAIL|NOTE)' | sed 's/^/  /'
 }
 
 # ---------------------------------------------------------------- e2e cases

@@ -258,6 +258,8 @@ static const named_key named_keys[] = {
     {"kphome", VK_HOME, 0x47, 0, false},    {"kpleft", VK_LEFT, 0x4B, 0, false},
     {"kpright", VK_RIGHT, 0x4D, 0, false},  {"kpend", VK_END, 0x4F, 0, false},
     {"kpdel", VK_DELETE, 0x53, 0, false},
+    // Pause/Break: with Ctrl it is reported as VK_CANCEL, a grey key.
+    {"break", VK_CANCEL, 0x46, 0, true},
 };
 
 // Scan codes of keypad 0..9 (NumLock on: VK_NUMPAD0..9).
