@@ -10,11 +10,13 @@
 #
 # Everything happens in a fresh Wine prefix under a temporary folder, with a
 # tmux server of its own (Wine's console needs a tty; a detached 80x25 tmux
-# session gives it one). Each case of tests/e2e/cases.txt runs in its own
-# session, driven by e2e_driver.exe. Every wait is bounded. Prints one
-# PASS/FAIL line per case and ends with "N passed, N failed"; the exit status
-# is 0 only when nothing failed. KEEP=1 keeps the temporary folder;
-# CASES=<regex> runs only the cases whose names match.
+# session gives it one). First the console contract checks run against
+# Wine's console, then one case types at the terminal as a user would, then
+# each case of tests/e2e/cases.txt runs in its own session, driven by
+# e2e_driver.exe. Every wait is bounded. Prints one PASS/FAIL line per case
+# and ends with "N passed, N failed"; the exit status is 0 only when nothing
+# failed. KEEP=1 keeps the temporary folder; CASES=<regex> runs only the
+# cases whose names match; CASES_FILE=<file> takes another case table.
 set -u
 shopt -u patsub_replacement 2>/dev/null || true  # '&' in a replacement is literal
 
@@ -140,6 +142,52 @@ contract_case() {
     fi
 }
 
+# ---------------------------------------------------------------- typing at the terminal
+
+# As a user runs it: wine starts the launcher in the terminal (here a tmux
+# pane) and the keys come through the terminal, turned into console input
+# events by Wine's console, not injected by the driver.
+tty_case() {
+    local name=typing_at_the_terminal start=$(date +%s.%N)
+    [[ $name =~ ${CASES:-.} ]] || return 0
+    local dir=$work/cases/$name game=$work/cases/$name/game session=tty$RANDOM why=""
+    mkdir -p "$game"
+    cp "$bin"/Brindlex{WS,WL,FS}.exe "$game/"
+    tmux -L "$tmux_socket" -f /dev/null new-session -d -s "$session" -x 80 -y 25 \
+        "cd '$game' && wine '$bin/BrindlexLauncher.exe'; echo \$? >'$dir/status'; sleep 30"
+    wait_for 15 "tmux -L '$tmux_socket' capture-pane -p -t '$session' | grep -q 'Any other key to exit'" \
+        || why="no menu"
+    # 3, x, Backspace, Enter: the line "3" starts the full-screen game.
+    [ -z "$why" ] && tmux -L "$tmux_socket" send-keys -t "$session" 3 x BSpace Enter
+    [ -z "$why" ] && { wait_for 15 "[ -s '$dir/status' ]" || why="launcher still running"; }
+    [ -z "$why" ] && [ "$(cat "$dir/status")" != 0 ] && why="launcher status $(cat "$dir/status")"
+    [ -z "$why" ] && { wait_for 15 "grep -q 'start name=BrindlexFS.exe' '$game/runs.log' 2>/dev/null" \
+        || why="BrindlexFS.exe not started"; }
+    # The launcher has ended; the game runs on and ends by itself later.
+    [ -z "$why" ] && grep -q '^end' "$game/runs.log" && why="the game had ended before the check"
+    [ -z "$why" ] && { wait_for 15 "grep -q '^end name=BrindlexFS.exe' '$game/runs.log'" \
+        || why="the game did not run on"; }
+    local row12=$(tmux -L "$tmux_socket" capture-pane -p -t "$session" 2>/dev/null | sed -n 12p)
+    [ -z "$why" ] && [ "${row12%% *}" != 3 ] && why="row 12 is [$row12]"
+    tmux -L "$tmux_socket" kill-session -t "$session" >/dev/null 2>&1
+    if [ -z "$why" ]; then
+        record PASS "$name" "$(elapsed "$start")"
+    else
+        record FAIL "$name" "$(elapsed "$start")"
+        echo "  $why"
+    fi
+}
+
+# wait_for <seconds> <shell test>: polls the test until it holds; fails after the time.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt $deadline ]; do
+        eval "$2" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # ---------------------------------------------------------------- e2e cases
 
 url=""
@@ -202,6 +250,7 @@ run_cases() {
 
 cases_start=$SECONDS
 contract_case
+tty_case
 run_cases
 echo "e2e: cases took $((SECONDS - cases_start)) s, whole run $SECONDS s"
 echo "$passed passed, $failed failed"
