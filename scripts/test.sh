@@ -36,7 +36,7 @@ run_ctest() {
   local dir=$1; shift
   local out
   out=$(cd "$dir" && ctest --output-on-failure --timeout 300 -j2 "$@" 2>&1)
-  echo "$out" | grep -E '(Failed|Not Run|\*\*\*)|tests passed' || true
+  echo "$out" | grep -E '\*\*\*|Not Run|tests passed' || true
   local line total bad
   line=$(echo "$out" | grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' | tail -n 1)
   if [ -z "$line" ]; then
@@ -83,8 +83,8 @@ if build host-asan; then
   run_ctest build/host-asan
 fi
 if build host-tsan; then
-  note "concurrency tests under ThreadSanitizer"
-  run_ctest build/host-tsan -R Concurren
+  note "host unit tests under ThreadSanitizer"
+  run_ctest build/host-tsan
 fi
 if [ -f tests/fuzz/line_entry_fuzzer.cpp ] && build fuzz; then
   run_counted "fuzzing (bounded)" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

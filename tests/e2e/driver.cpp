@@ -46,6 +46,9 @@
 //   write_file <file> ...      write the bytes (escapes as in expect_bytes)
 //   delete_file <file>
 //   screen                     dump the window and cursor to the result file
+//   echo_latency <n> <file>    type n characters one by one, timing each from
+//                              its records to its echo; median and largest ms
+//                              to the file
 //
 // The result file gets one line per command ("ok ..." or "FAIL ... : why"),
 // a screen dump after each failure, and a last line "done failures=N". The
@@ -55,6 +58,8 @@
 // WriteConsoleInputA is left for the target. Ctrl+C reaches every process of
 // the console, so the driver ignores it with its own control handler.
 #include <windows.h>
+
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -633,6 +638,55 @@ static bool wait_until(int ms, bool (*test)(void*), void* arg)
     }
 }
 
+// Types n characters one at a time and times each from its key records to
+// its echo in the cell under the cursor; writes the median and the largest
+// time in milliseconds to the file. The pauses between keys vary, so that the
+// keys fall at different points of the target's polling.
+static bool echo_latency(int n, const std::string& file, std::string& why)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < n; i++) {
+        window_view v = read_view();
+        COORD at = {(SHORT)(v.cursor_col - 1), (SHORT)(v.top + v.cursor_row - 1)};
+        char c = (char)('a' + i % 26);
+        std::vector<INPUT_RECORD> records;
+        type_char(records, c);
+        LARGE_INTEGER start, now;
+        QueryPerformanceCounter(&start);
+        write_records(records);
+        for (;;) {
+            char cell = 0;
+            DWORD got = 0;
+            ReadConsoleOutputCharacterA(con_out, &cell, 1, at, &got);
+            QueryPerformanceCounter(&now);
+            if (got == 1 && cell == c)
+                break;
+            if (now.QuadPart - start.QuadPart > frequency.QuadPart) {
+                why = "no echo within a second";
+                return false;
+            }
+            Sleep(0);
+        }
+        times.push_back(1000.0 * (double)(now.QuadPart - start.QuadPart) / (double)frequency.QuadPart);
+        Sleep((DWORD)(3 + (i * 7) % 23));
+    }
+    if (times.empty())
+        return true;
+    std::sort(times.begin(), times.end());
+    double median = times.size() % 2 ? times[times.size() / 2]
+                                     : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    FILE* f = fopen(file.c_str(), "w");
+    if (!f) {
+        why = "cannot write " + file;
+        return false;
+    }
+    fprintf(f, "%.1f (largest %.1f)\n", median, times.back());
+    fclose(f);
+    return true;
+}
+
 static void run_command(const std::string& line)
 {
     size_t at = 0;
@@ -675,6 +729,10 @@ static void run_command(const std::string& line)
         }
     } else if (cmd == "sleep") {
         Sleep(atoi(next_word(line, at).c_str()));
+    } else if (cmd == "echo_latency") {
+        int n = atoi(next_word(line, at).c_str());
+        std::string file = next_word(line, at);
+        ok = echo_latency(n, file, why);
     } else if (cmd == "wait_text") {
         int ms = atoi(next_word(line, at).c_str());
         static std::string text;
