@@ -42,6 +42,8 @@ std::string input_bytes;
 size_t input_read = 0;
 int write_per_call = 0;
 long long write_total = -1;
+long long write_stall_after = -1;
+bool std_handles_removed = false;
 DWORD input_mode = 0x1F7;  // the default mode of a new console
 
 std::mutex input_lock;
@@ -108,6 +110,8 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     input_read = 0;
     write_per_call = 0;
     write_total = -1;
+    write_stall_after = -1;
+    std_handles_removed = false;
     input_mode = 0x1F7;
     {
         std::lock_guard<std::mutex> g(input_lock);
@@ -208,6 +212,10 @@ void sim_limit_write_file(int per_call, long long total) {
     write_total = total;
 }
 
+void sim_stall_write_file(long long after) { write_stall_after = after; }
+
+void sim_remove_std_handles() { std_handles_removed = true; }
+
 void sim_fail_screen_info(bool fail) { screen_info_fails = fail; }
 
 void sim_push_input(const INPUT_RECORD& record) {
@@ -257,6 +265,7 @@ void sim_set_system_result(int result) { system_result = result; }
 // ---------------------------------------------------------------------------
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
+    if (std_handles_removed && (nStdHandle == STD_INPUT_HANDLE || nStdHandle == STD_OUTPUT_HANDLE)) return nullptr;
     if (nStdHandle == STD_INPUT_HANDLE) return input_handle;
     if (nStdHandle == STD_OUTPUT_HANDLE) return output_handle;
     return INVALID_HANDLE_VALUE;
@@ -475,6 +484,10 @@ BOOL WriteFile(HANDLE h, LPCVOID data, DWORD length, LPDWORD written, void*) {
         long long room = write_total - static_cast<long long>(output_bytes.size());
         if (room <= 0) return FALSE;
         n = static_cast<DWORD>(std::min<long long>(n, room));
+    }
+    if (write_stall_after >= 0) {
+        long long room = write_stall_after - static_cast<long long>(output_bytes.size());
+        n = room <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(n, room));
     }
     output_bytes.append(static_cast<const char*>(data), n);
     *written = n;

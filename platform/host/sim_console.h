@@ -64,6 +64,12 @@ std::string sim_output_bytes();
 // WriteFile accepts at most `per_call` bytes a call (0: no limit) and fails once
 // `total` bytes have been accepted (-1: never fails).
 void sim_limit_write_file(int per_call, long long total);
+// WriteFile succeeds but accepts nothing once `after` bytes have been accepted
+// (-1: never), as on a full pipe in non-blocking mode.
+void sim_stall_write_file(long long after);
+// A process started without standard handles: GetStdHandle gives NULL for
+// standard input and output, and every call on NULL fails.
+void sim_remove_std_handles();
 
 // The screen-buffer query fails while this is on (the console is still there).
 void sim_fail_screen_info(bool fail);
