@@ -10,11 +10,15 @@
 // leading blanks of the text count. Other arguments are words separated by
 // blanks; a word may be written in double quotes to hold blanks.
 //
-//   start <exe> <cwd> [stdout=<file>] [stdin=<file>|stdin=pipe|stdin=pipe:...]
+//   start <exe> <cwd> [stdout=<file>|stdout=closed|stdout=none]
+//         [stdin=<file>|stdin=pipe|stdin=pipe:...|stdin=none]
 //                              start the target in this console; stdin=pipe
 //                              is a pipe that stays open and empty, pipe:...
 //                              one that holds the bytes (escapes as in
-//                              expect_bytes) and is then closed
+//                              expect_bytes) and is then closed;
+//                              stdout=closed is a pipe whose reading end is
+//                              already closed, so every write fails; none
+//                              hands the target no handle at all (NULL)
 //   keys ...                   type keys, notation in parse_keys below
 //   focus                      a focus-gained and a focus-lost event
 //   mouse                      a mouse move and a left button click
@@ -44,6 +48,7 @@
 //   expect_bytes <file> ...    the file holds exactly these bytes; the text
 //                              takes \r \n \t \\ and \xHH escapes
 //   write_file <file> ...      write the bytes (escapes as in expect_bytes)
+//   append_file <file> <n> ... append the bytes n times
 //   delete_file <file>
 //   screen                     dump the window and cursor to the result file
 //   echo_latency <n> <file>    type n characters one by one, timing each from
@@ -444,14 +449,26 @@ static bool start_target(const std::string& exe, const std::string& cwd,
 {
     HANDLE child_in = con_in, child_out = con_out;
     HANDLE pipe_write = nullptr;
-    if (!stdout_file.empty()) {
+    if (stdout_file == "none") {
+        child_out = nullptr;
+    } else if (stdout_file == "closed") {
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        HANDLE pipe_read = nullptr;
+        if (!CreatePipe(&pipe_read, &child_out, &sa, 0)) {
+            why = "cannot create a pipe";
+            return false;
+        }
+        CloseHandle(pipe_read);
+    } else if (!stdout_file.empty()) {
         child_out = open_inheritable(stdout_file.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
         if (child_out == INVALID_HANDLE_VALUE) {
             why = "cannot create " + stdout_file;
             return false;
         }
     }
-    if (stdin_spec.compare(0, 4, "pipe") == 0) {
+    if (stdin_spec == "none") {
+        child_in = nullptr;
+    } else if (stdin_spec.compare(0, 4, "pipe") == 0) {
         SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
         if (!CreatePipe(&child_in, &pipe_write, &sa, 0)) {
             why = "cannot create a pipe";
@@ -488,9 +505,9 @@ static bool start_target(const std::string& exe, const std::string& cwd,
     BOOL ok = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                              cwd.c_str(), &si, &target);
     DWORD error = GetLastError();
-    if (child_out != con_out)
+    if (child_out != con_out && child_out)
         CloseHandle(child_out);
-    if (child_in != con_in)
+    if (child_in != con_in && child_in)
         CloseHandle(child_in);
     (void)pipe_write;  // a silent pipe stays open until the driver ends
     if (!ok) {
@@ -863,6 +880,18 @@ static void run_command(const std::string& line)
         std::string path = next_word(line, at), bytes = unescape(rest_of_line(line, at));
         FILE* f = fopen(path.c_str(), "wb");
         ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (f)
+            fclose(f);
+        if (!ok)
+            why = "cannot write " + path;
+    } else if (cmd == "append_file") {
+        std::string path = next_word(line, at);
+        long count = atol(next_word(line, at).c_str());
+        std::string bytes = unescape(rest_of_line(line, at));
+        FILE* f = fopen(path.c_str(), "ab");
+        ok = f != nullptr;
+        for (long n = 0; ok && n < count; n++)
+            ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
         if (f)
             fclose(f);
         if (!ok)
