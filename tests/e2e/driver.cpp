@@ -286,18 +286,18 @@ static const named_key* find_named(const std::string& name)
 // <alt+kp6+kp5>: Alt held while keypad digits are pressed and released; the
 // Alt key-up carries the composed character, as Windows reports it. Keypad
 // key-downs under Alt carry no character.
-static bool alt_compose(std::vector<INPUT_RECORD>& out, const std::string& spec)
+static bool alt_compose(std::vector<INPUT_RECORD>& out, const std::string& notation)
 {
     const DWORD alt = LEFT_ALT_PRESSED | NUMLOCK_ON;
     std::vector<int> digits;
     size_t at = 4;  // after "alt+"
-    while (at < spec.size()) {
-        if (spec.compare(at, 2, "kp") != 0 || at + 2 >= spec.size() ||
-            spec[at + 2] < '0' || spec[at + 2] > '9')
+    while (at < notation.size()) {
+        if (notation.compare(at, 2, "kp") != 0 || at + 2 >= notation.size() ||
+            notation[at + 2] < '0' || notation[at + 2] > '9')
             return false;
-        digits.push_back(spec[at + 2] - '0');
+        digits.push_back(notation[at + 2] - '0');
         at += 3;
-        if (at < spec.size() && spec[at] == '+')
+        if (at < notation.size() && notation[at] == '+')
             at++;
     }
     unsigned number = 0;
@@ -313,10 +313,10 @@ static bool alt_compose(std::vector<INPUT_RECORD>& out, const std::string& spec)
 
 // <ctrl+x>, <shift+name>, <alt+x>: the modifier key down, the key, the
 // modifier key up, with the character Windows gives for the combination.
-static bool modified_key(std::vector<INPUT_RECORD>& out, const std::string& spec)
+static bool modified_key(std::vector<INPUT_RECORD>& out, const std::string& notation)
 {
-    size_t plus = spec.find('+');
-    std::string mod = spec.substr(0, plus), rest = spec.substr(plus + 1);
+    size_t plus = notation.find('+');
+    std::string mod = notation.substr(0, plus), rest = notation.substr(plus + 1);
     WORD mod_vk, mod_scan;
     DWORD state;
     if (mod == "ctrl") {
@@ -373,30 +373,30 @@ static bool parse_keys(const std::string& text, std::vector<INPUT_RECORD>& out)
         size_t close = text.find('>', i);
         if (close == std::string::npos)
             return false;
-        std::string spec = text.substr(i + 1, close - i - 1);
+        std::string notation = text.substr(i + 1, close - i - 1);
         i = close;
-        const named_key* named = find_named(spec);
+        const named_key* named = find_named(notation);
         if (named) {
             DWORD state = named->enhanced ? ENHANCED_KEY : 0;
             out.push_back(key_record(true, named->vk, named->scan, named->ch, state));
             out.push_back(key_record(false, named->vk, named->scan, named->ch, state));
-        } else if (spec.size() == 3 && spec.compare(0, 2, "kp") == 0 && isdigit((unsigned char)spec[2])) {
-            int d = spec[2] - '0';
+        } else if (notation.size() == 3 && notation.compare(0, 2, "kp") == 0 && isdigit((unsigned char)notation[2])) {
+            int d = notation[2] - '0';
             WORD vk = (WORD)(VK_NUMPAD0 + d);
-            out.push_back(key_record(true, vk, keypad_scans[d], spec[2], NUMLOCK_ON));
-            out.push_back(key_record(false, vk, keypad_scans[d], spec[2], NUMLOCK_ON));
-        } else if (spec.compare(0, 6, "alt+kp") == 0) {
-            if (!alt_compose(out, spec))
+            out.push_back(key_record(true, vk, keypad_scans[d], notation[2], NUMLOCK_ON));
+            out.push_back(key_record(false, vk, keypad_scans[d], notation[2], NUMLOCK_ON));
+        } else if (notation.compare(0, 6, "alt+kp") == 0) {
+            if (!alt_compose(out, notation))
                 return false;
-        } else if (spec.compare(0, 7, "repeat ") == 0) {
+        } else if (notation.compare(0, 7, "repeat ") == 0) {
             char* end = nullptr;
-            long count = strtol(spec.c_str() + 7, &end, 10);
+            long count = strtol(notation.c_str() + 7, &end, 10);
             std::string unit = (end && *end == ' ') ? std::string(end + 1) : "";
             for (long n = 0; n < count; n++)
                 for (char c : unit)
                     type_char(out, c);
-        } else if (spec.find('+') != std::string::npos) {
-            if (!modified_key(out, spec))
+        } else if (notation.find('+') != std::string::npos) {
+            if (!modified_key(out, notation))
                 return false;
         } else {
             return false;
