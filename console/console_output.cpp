@@ -102,6 +102,7 @@ struct console_writer {
     bool view_moved;            // the view went down over rows below it
     CHAR_INFO run[run_limit];   // characters not yet written
     int run_length;
+    bool failed;                // a cell write failed: the rest is dropped
 };
 
 CHAR_INFO cell_of(char ch, WORD attribute) {
@@ -172,7 +173,12 @@ void write_run(console_writer& w) {
         if (piece > w.width - w.x) piece = w.width - w.x;
         SMALL_RECT region = {static_cast<SHORT>(w.x), static_cast<SHORT>(w.y),
                              static_cast<SHORT>(w.x + piece - 1), static_cast<SHORT>(w.y)};
-        WriteConsoleOutputA(w.out, w.run + done, coord_of(piece, 1), coord_of(0, 0), &region);
+        if (!WriteConsoleOutputA(w.out, w.run + done, coord_of(piece, 1), coord_of(0, 0), &region)) {
+            // A failed write drops the rest of this write; the cursor stays
+            // where the failed piece would have started.
+            w.failed = true;
+            break;
+        }
         done += piece;
         w.x += piece;
         if (w.x >= w.width) {
@@ -194,6 +200,7 @@ void begin_write(console_writer& w) {
     w.out = standard_output();
     w.run_length = 0;
     w.view_moved = false;
+    w.failed = false;
     int rows = view_rows();
     int window_top = current_text_area().Top;
     int window_bottom = current_text_area().Bottom;
@@ -243,22 +250,24 @@ void apply_pending_line_break(console_writer& w) {
 
 void walk_bytes(console_writer& w, const char* bytes, int length) {
     bool control_move = false;  // the last action moved the cursor by a control byte
-    for (int i = 0; i < length; i++) {
+    for (int i = 0; i < length && !w.failed; i++) {
         char ch = bytes[i];
+        // A run is written before a control byte moves the cursor.
+        if (ch == '\r' || ch == '\n' || ch == '\b') {
+            write_run(w);
+            if (w.failed) return;
+        }
         switch (ch) {
         case '\r':
-            write_run(w);
             w.x = 0;
             control_move = true;
             break;
         case '\n':
-            write_run(w);
             w.x = 0;
             w.y++;
             control_move = true;
             break;
         case '\b':  // never past column 0 and never onto the row above
-            write_run(w);
             if (w.x > 0) w.x--;
             control_move = true;
             break;
@@ -277,7 +286,8 @@ void walk_bytes(console_writer& w, const char* bytes, int length) {
             break;
         }
     }
-    write_run(w);
+    if (!w.failed) write_run(w);
+    if (w.failed) return;
     if (w.y > w.view_bottom) {
         if (!control_move && w.x == 0 && w.y == w.view_bottom + 1) {
             // The last character filled the bottom-right cell: keep the cursor
@@ -391,9 +401,11 @@ void advance_cursor(int& column, int& row, int cells, int width, int height) {
     }
     int new_column = static_cast<int>(rest) + 1;
     int new_row = static_cast<int>(line) + 1;
-    if (new_column == 1 && new_row == height + 1) {
+    if (new_column == 1 && new_row == height + 1 && !text_area_degenerate()) {
         // One past the bottom-right cell: a line break from that cell scrolls
-        // the window one row and leaves the cursor at column 1 of row H.
+        // the window one row and leaves the cursor at column 1 of row H. Not
+        // while output is redirected: there the positions are not the
+        // screen's, and the line break would land in the output as bytes.
         place_cursor(height, width, -1);
         console_write("\r\n", 2, 0);
     } else {

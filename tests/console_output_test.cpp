@@ -414,6 +414,38 @@ TEST_F(ConsoleOutput, RedirectedOutputGetsTheBytesUnchanged) {
     }
 }
 
+// The line entry moves the cursor with advance_cursor whatever the output is;
+// with output redirected, a move that lands one past the bottom-right cell of
+// the default 80 x 25 must not put a line break into the output.
+TEST_F(ConsoleOutput, CursorMovesWriteNothingWhileRedirected) {
+    sim_redirect_output(true);
+    int column = 0, row = 0;  // what cursor_position gives without a console
+    advance_cursor(column, row, 80 * 25 + 81, 80, 25);
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(row, 26);
+    EXPECT_EQ(sim_output_bytes(), "");
+}
+
+TEST_F(ConsoleOutput, FailedCellWriteDropsTheRestOfTheWrite) {
+    sim_fail_cell_writes_after(1);
+    write(std::string(25, 'x') + "\r\nyz");
+    EXPECT_TRUE(screen_is({"xxxxxxxxxxxxxxxxxxxx",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "...................."},
+                          1, 2));
+    // The next write goes on from there once the console takes cells again.
+    sim_fail_cell_writes_after(-1);
+    write("ok");
+    EXPECT_TRUE(screen_is({"xxxxxxxxxxxxxxxxxxxx",
+                           "ok..................",
+                           "....................",
+                           "....................",
+                           "...................."},
+                          3, 2));
+}
+
 TEST_F(ConsoleOutput, OneColumnBufferCountsAsRedirected) {
     use_tiny_screen(1, 5);
     write("ab\r\n");

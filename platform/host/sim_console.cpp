@@ -37,6 +37,7 @@ bool output_redirected = false;
 bool input_redirected = false;
 bool input_closed = false;
 bool screen_info_fails = false;
+int cell_writes_left = -1;  // WriteConsoleOutputA calls before it fails; -1: never
 std::string output_bytes;
 std::string input_bytes;
 size_t input_read = 0;
@@ -105,6 +106,7 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     scr.cells.assign(static_cast<size_t>(buffer_width) * buffer_height, blank_cell(7));
     scr.window = SMALL_RECT{0, 0, static_cast<SHORT>(buffer_width - 1), static_cast<SHORT>(window_height - 1)};
     output_redirected = input_redirected = input_closed = screen_info_fails = false;
+    cell_writes_left = -1;
     output_bytes.clear();
     input_bytes.clear();
     input_read = 0;
@@ -217,6 +219,7 @@ void sim_stall_write_file(long long after) { write_stall_after = after; }
 void sim_remove_std_handles() { std_handles_removed = true; }
 
 void sim_fail_screen_info(bool fail) { screen_info_fails = fail; }
+void sim_fail_cell_writes_after(int calls) { cell_writes_left = calls; }
 
 void sim_push_input(const INPUT_RECORD& record) {
     std::lock_guard<std::mutex> g(input_lock);
@@ -309,7 +312,8 @@ BOOL GetConsoleScreenBufferInfo(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO* info) {
 // target rectangle of the buffer, clipped to the buffer (and to the array);
 // the target rectangle is updated to what was written.
 BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD coord, SMALL_RECT* region) {
-    if (!is_output(h)) return FALSE;
+    if (!is_output(h) || cell_writes_left == 0) return FALSE;
+    if (cell_writes_left > 0) cell_writes_left--;
     SMALL_RECT target = intersect(*region, whole_buffer());
     // What the array can supply from coord onwards.
     SMALL_RECT supply{region->Left, region->Top,

@@ -73,6 +73,8 @@ void sim_remove_std_handles();
 
 // The screen-buffer query fails while this is on (the console is still there).
 void sim_fail_screen_info(bool fail);
+// WriteConsoleOutputA succeeds `calls` more times, then fails (-1: never fails).
+void sim_fail_cell_writes_after(int calls);
 
 // Input records and console modes.
 void sim_push_input(const INPUT_RECORD& record);
