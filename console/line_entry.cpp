@@ -18,20 +18,6 @@
 
 namespace {
 
-const int key_enter = 13;
-const int key_line_feed = 10;
-const int key_backspace = 8;
-const int key_tab = 9;
-const int key_escape = 27;
-// Keys that yield no character: scan code * 256 + 255.
-const int key_home = 0x47FF;
-const int key_up = 0x48FF;
-const int key_left = 0x4BFF;
-const int key_right = 0x4DFF;
-const int key_end = 0x4FFF;
-const int key_down = 0x50FF;
-const int key_delete = 0x53FF;
-
 const int poll_interval_ms = 25;
 const int first_capacity = 64;
 
@@ -147,59 +133,59 @@ void line_key(line_state& line, int key_code) {
     int insert_count = 0;
     bool insert = false;
     switch (key_code) {
-    case key_backspace:
+    case key_code_backspace:
         if (line.pos > 0) {
             advance_cursor(column, row, -1, line.width, line.height);
             line.pos--;
             delete_count = 1;
         }
         break;
-    case key_tab:  // to the next multiple of 8, counted from the start of the text
+    case key_code_tab:  // to the next multiple of 8, counted from the start of the text
         insert_count = 8 - line.pos % 8;
         memset(insert_bytes, ' ', sizeof insert_bytes);
         insert = true;
         break;
-    case key_line_feed:
-    case key_enter:
+    case key_code_line_feed:
+    case key_code_enter:
         break;
-    case key_escape:
+    case key_code_escape:
         advance_cursor(column, row, -line.pos, line.width, line.height);
         line.pos = 0;
         delete_count = line.len;
         break;
-    case key_home:
+    case key_code_home:
         advance_cursor(column, row, -line.pos, line.width, line.height);
         line.pos = 0;
         break;
-    case key_up:
+    case key_code_up:
         if (line.pos >= line.width) {
             advance_cursor(column, row, -line.width, line.width, line.height);
             line.pos -= line.width;
         }
         break;
-    case key_left:
+    case key_code_left:
         if (line.pos > 0) {
             advance_cursor(column, row, -1, line.width, line.height);
             line.pos--;
         }
         break;
-    case key_right:
+    case key_code_right:
         if (line.pos < line.len) {
             advance_cursor(column, row, 1, line.width, line.height);
             line.pos++;
         }
         break;
-    case key_end:
+    case key_code_end:
         advance_cursor(column, row, line.len - line.pos, line.width, line.height);
         line.pos = line.len;
         break;
-    case key_down:
+    case key_code_down:
         if (line.pos <= line.len - line.width) {
             advance_cursor(column, row, line.width, line.width, line.height);
             line.pos += line.width;
         }
         break;
-    case key_delete:
+    case key_code_delete:
         if (line.pos < line.len)
             delete_count = 1;
         else
@@ -245,7 +231,7 @@ console_line read_console_line(const char* initial, int length) {
         if (key.length == 0) continue;  // nothing to act on; not the end either
         int code = key_code_of(key);
         line_key(line, code);
-        if (code == key_enter || code == key_line_feed) break;
+        if (code == key_code_enter || code == key_code_line_feed) break;
     }
     return line_end(line);
 }

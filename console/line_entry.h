@@ -10,6 +10,21 @@ struct console_line {
 
 console_line read_console_line(const char* initial, int length);
 
+// The key codes the line entry acts on besides the characters 32 to 255.
+constexpr int key_code_backspace = 8;
+constexpr int key_code_tab = 9;
+constexpr int key_code_line_feed = 10;
+constexpr int key_code_enter = 13;
+constexpr int key_code_escape = 27;
+// Keys that yield no character: scan code * 256 + 255.
+constexpr int key_code_home = 0x47FF;
+constexpr int key_code_up = 0x48FF;
+constexpr int key_code_left = 0x4BFF;
+constexpr int key_code_right = 0x4DFF;
+constexpr int key_code_end = 0x4FFF;
+constexpr int key_code_down = 0x50FF;
+constexpr int key_code_delete = 0x53FF;
+
 // The steps of read_console_line, for tests and benchmarks that drive the
 // editing without the key source.
 

@@ -18,14 +18,6 @@ namespace {
 
 using rows = std::vector<std::string>;
 
-const int key_home = 0x47FF;
-const int key_up = 0x48FF;
-const int key_left = 0x4BFF;
-const int key_right = 0x4DFF;
-const int key_end = 0x4FFF;
-const int key_down = 0x50FF;
-const int key_delete = 0x53FF;
-
 std::string take_text(console_line line) {
     EXPECT_NE(line.text, nullptr);
     if (line.text == nullptr) return "";
@@ -260,21 +252,21 @@ TEST_F(LineEntry, UpAndDownMoveOneRowWhenTheTextReaches) {
     type(line, "abcdefghijklmnopqrstuvwxy");  // 25 bytes: cursor on column 6 of row 2
     struct step { int key; int pos; int column, row; };
     const step steps[] = {
-        {key_up, 5, 6, 1},     // pos 25 >= 20
-        {key_up, 5, 6, 1},     // pos 5 < 20: nothing
-        {key_down, 25, 6, 2},  // 5 + 20 <= 25
-        {key_down, 25, 6, 2},  // 25 + 20 > 25: nothing
-        {key_left, 24, 5, 2},
-        {key_down, 24, 5, 2},
-        {key_up, 4, 5, 1},
-        {key_down, 24, 5, 2},
+        {key_code_up, 5, 6, 1},     // pos 25 >= 20
+        {key_code_up, 5, 6, 1},     // pos 5 < 20: nothing
+        {key_code_down, 25, 6, 2},  // 5 + 20 <= 25
+        {key_code_down, 25, 6, 2},  // 25 + 20 > 25: nothing
+        {key_code_left, 24, 5, 2},
+        {key_code_down, 24, 5, 2},
+        {key_code_up, 4, 5, 1},
+        {key_code_down, 24, 5, 2},
     };
     for (const step& s : steps) {
         line_key(line, s.key);
         EXPECT_EQ(line.pos, s.pos);
         EXPECT_TRUE(cursor_is(s.column, s.row));
     }
-    line_key(line, key_up);
+    line_key(line, key_code_up);
     type(line, "X");
     EXPECT_EQ(finish(line), "abcdXefghijklmnopqrstuvwxy");
 }
@@ -284,7 +276,7 @@ TEST_F(LineEntry, BackspaceAcrossARowEnd) {
     line_state line;
     begin(line);
     type(line, "abcd");  // c in the last column, d on the next row
-    line_key(line, key_left);
+    line_key(line, key_code_left);
     ASSERT_TRUE(cursor_is(1, 2));
     line_key(line, 8);
     EXPECT_TRUE(screen_is({".................abd",
@@ -328,7 +320,7 @@ TEST_F(LineEntry, InsertingInsideATextPushedPastTheBottomScrolls) {
     line_state line;
     begin(line);
     type(line, "abcdefghijklmnopqrstuvwxyz0123456789ABC");  // 39 bytes: rows 4 and 5
-    line_key(line, key_home);
+    line_key(line, key_code_home);
     type(line, "X");  // the text now ends in the bottom-right cell: no scroll
     EXPECT_TRUE(screen_is({"AAAAAAAAAAAAAAAAAAAA",
                            "BBBBBBBBBBBBBBBBBBBB",
@@ -343,7 +335,7 @@ TEST_F(LineEntry, InsertingInsideATextPushedPastTheBottomScrolls) {
                            "stuvwxyz0123456789AB",
                            "C                   "},
                           3, 3));
-    line_key(line, key_end);
+    line_key(line, key_code_end);
     EXPECT_TRUE(cursor_is(2, 5));
     EXPECT_EQ(finish(line), "XYabcdefghijklmnopqrstuvwxyz0123456789ABC");
 }
@@ -357,9 +349,9 @@ TEST_F(LineEntry, InsertionThatScrollsAndEndsInTheBottomRightCell) {
     line_state line;
     begin(line);
     type(line, "abcdefghijklmno");
-    line_key(line, key_home);
+    line_key(line, key_code_home);
     type(line, "X");
-    line_key(line, key_home);
+    line_key(line, key_code_home);
     line_key(line, 9);
     EXPECT_TRUE(screen_is({"BBBBBBBB",
                            "CCCCCCCC",
@@ -385,7 +377,7 @@ TEST_F(LineEntry, KeysWithoutAnEffectChangeNothing) {
         line_state line;
         begin(line);
         type(line, "ab");
-        line_key(line, key_left);
+        line_key(line, key_code_left);
         unsigned long long cells = sim_cells_written();
         line_key(line, code);
         EXPECT_EQ(line.len, 2);
@@ -411,8 +403,8 @@ TEST_F(LineEntry, EditsRedrawOnlyTheTail) {
     line_state line;
     begin(line);
     type(line, "abcdefgh");
-    line_key(line, key_home);
-    for (int i = 0; i < 4; i++) line_key(line, key_right);
+    line_key(line, key_code_home);
+    for (int i = 0; i < 4; i++) line_key(line, key_code_right);
     sim_put_text(0, 0, "####");  // what lies left of the edit point must stay
 
     unsigned long long before = sim_cells_written();
@@ -426,7 +418,7 @@ TEST_F(LineEntry, EditsRedrawOnlyTheTail) {
                           6, 1));
 
     before = sim_cells_written();
-    line_key(line, key_delete);
+    line_key(line, key_code_delete);
     EXPECT_EQ(sim_cells_written() - before, 4u);  // the 3-byte tail and one blank
     before = sim_cells_written();
     line_key(line, 8);

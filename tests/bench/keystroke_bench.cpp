@@ -19,13 +19,6 @@
 
 namespace {
 
-const int key_home = 0x47FF;
-const int key_left = 0x4BFF;
-const int key_right = 0x4DFF;
-const int key_down = 0x50FF;
-const int key_delete = 0x53FF;
-const int key_backspace = 8;
-
 // 200 columns by 100 rows: a line of 10,000 bytes takes 50 rows, so it
 // never reaches the window's edges.
 const int screen_width = 200;
@@ -42,11 +35,11 @@ void set_up_line(line_state& line, int length, place where) {
     for (int i = 0; i < length; i++) text += static_cast<char>('a' + i % 26);
     line_begin(line, text.data(), length);
     if (where == at_end) return;
-    line_key(line, key_home);
+    line_key(line, key_code_home);
     if (where == at_middle) {
         int target = length / 2;
-        while (line.pos + screen_width <= target) line_key(line, key_down);
-        while (line.pos < target) line_key(line, key_right);
+        while (line.pos + screen_width <= target) line_key(line, key_code_down);
+        while (line.pos < target) line_key(line, key_code_right);
     }
 }
 
@@ -56,7 +49,7 @@ void keystroke(benchmark::State& state, edit what, place where) {
     set_up_line(line, length, where);
     // Deleting at the end is Backspace; elsewhere Delete removes the byte
     // under the cursor.
-    const int key = what == insert_byte ? 'x' : (where == at_end ? key_backspace : key_delete);
+    const int key = what == insert_byte ? 'x' : (where == at_end ? key_code_backspace : key_code_delete);
     unsigned long long cells = 0;
     long long tail_cells = 0;
     for (auto _ : state) {
@@ -69,12 +62,12 @@ void keystroke(benchmark::State& state, edit what, place where) {
         // follows and blanks one cell.
         tail_cells += what == insert_byte ? tail + 1 : (where == at_end ? 1 : tail);
         if (what == insert_byte) {
-            line_key(line, key_backspace);
+            line_key(line, key_code_backspace);
         } else if (where == at_end) {
             line_key(line, 'x');
         } else {
             line_key(line, 'x');
-            line_key(line, key_left);
+            line_key(line, key_code_left);
         }
         state.ResumeTiming();
     }
