@@ -12,36 +12,10 @@
 #include "key_records.h"
 #include "key_source.h"
 #include "launcher.h"
+#include "menu_text.h"
 #include "sim_console.h"
 
 namespace {
-
-const std::string banner =
-    "----------------------\r\n"
-    " Brindlex Launcher...\r\n"
-    "----------------------\r\n"
-    "By [Quarbelnook] AKA Idro Banfrell\r\n"
-    "https://www.brindlex.example/\r\n"
-    " \r\n"
-    "1. For 800x600 Windowed\r\n"
-    "2. For 1280x1024 Windowed\r\n"
-    "3. For Fullscreen at current desktop resolution\r\n"
-    "4. To visit my site :)\r\n"
-    "Any other key to exit\r\n";
-
-const std::vector<std::string> banner_rows = {
-    "----------------------",
-    " Brindlex Launcher...",
-    "----------------------",
-    "By [Quarbelnook] AKA Idro Banfrell",
-    "https://www.brindlex.example/",
-    "",
-    "1. For 800x600 Windowed",
-    "2. For 1280x1024 Windowed",
-    "3. For Fullscreen at current desktop resolution",
-    "4. To visit my site :)",
-    "Any other key to exit",
-};
 
 const std::string site_command = "START https://www.brindlex.example/";
 

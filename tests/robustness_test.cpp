@@ -22,31 +22,13 @@
 #include "key_source.h"
 #include "launcher.h"
 #include "line_entry.h"
+#include "menu_text.h"
 #include "screen.h"
 #include "sim_console.h"
 
 namespace {
 
 const int fault_timeout_ms = 30000;  // a hung child is killed after this
-
-std::string banner() {
-    const char* const lines[] = {
-        "----------------------",
-        " Brindlex Launcher...",
-        "----------------------",
-        "By [Quarbelnook] AKA Idro Banfrell",
-        author_site,
-        " ",
-        "1. For 800x600 Windowed",
-        "2. For 1280x1024 Windowed",
-        "3. For Fullscreen at current desktop resolution",
-        "4. To visit my site :)",
-        "Any other key to exit",
-    };
-    std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
-    return text;
-}
 
 const char* const ws = "BrindlexWS.exe";
 const char* const wl = "BrindlexWL.exe";
@@ -185,7 +167,7 @@ void full_after_100() {  // short writes, then the device is full
 }
 void full_inside_last_line_break() {
     sim_redirect_output(true);
-    sim_limit_write_file(5, static_cast<long long>(banner().size()) + 1);
+    sim_limit_write_file(5, static_cast<long long>(banner.size()) + 1);
 }
 void takes_nothing_at_once() {  // WriteFile succeeds and takes no byte, ever
     sim_redirect_output(true);
@@ -206,7 +188,7 @@ const output_case output_cases[] = {
     {"short writes, typed", short_writes, false, "2<enter>", all, wl},
     {"full after 100 bytes, typed", full_after_100, false, "2<enter>", 100, wl},
     {"full after 100 bytes, piped", full_after_100, true, "1\r\n", 100, ws},
-    {"full inside the last line break, piped", full_inside_last_line_break, true, "2", banner().size() + 1, wl},
+    {"full inside the last line break, piped", full_inside_last_line_break, true, "2", banner.size() + 1, wl},
     {"takes nothing from the first byte, typed", takes_nothing_at_once, false, "2<enter>", 0, wl},
     {"takes nothing after 57 bytes, piped", takes_nothing_after_57, true, "2\n", 57, wl},
 };
@@ -217,7 +199,7 @@ TEST(OutputFaults, LauncherStillDispatchesEndsWithZeroAndKeepsWhatWasWritten) {
         // What a sound device receives: the banner, the echo of a typed line
         // (a piped one is not echoed), the line break after the entry.
         const std::string typed = c.piped ? "" : "2";
-        const std::string full = banner() + typed + "\r\n";
+        const std::string full = banner + typed + "\r\n";
         const std::string expected = full.substr(0, c.kept);
 
         const child_report r = run_in_child(
@@ -271,19 +253,15 @@ void input_at_its_end() { sim_redirect_input(true, ""); }  // as from NUL
 
 const input_case input_cases[] = {
     {"closed, output to the console", input_closed, nullptr, ""},
-    {"closed, output redirected", input_closed, no_fault, banner() + "\r\n"},
+    {"closed, output redirected", input_closed, no_fault, banner + "\r\n"},
     {"closed, every write fails", input_closed, full_at_once, ""},
-    {"at its end at once, output redirected", input_at_its_end, no_fault, banner() + "\r\n"},
+    {"at its end at once, output redirected", input_at_its_end, no_fault, banner + "\r\n"},
 };
 
 // An empty line: nothing is started, and the line break after the entry is
 // still written, so the cursor waits below the menu.
 TEST(InputFaults, ClosedOrEmptyInputGivesAnEmptyLineAndEndsWithZero) {
-    std::vector<std::string> menu_rows;
-    for (size_t at = 0, end; (end = banner().find("\r\n", at)) != std::string::npos; at = end + 2)
-        menu_rows.push_back(banner().substr(at, end - at));
-    menu_rows[5] = "";  // the line of one blank, trimmed
-    std::vector<std::string> console_rows = menu_rows;
+    std::vector<std::string> console_rows = banner_rows;
     console_rows.resize(25);
 
     for (const auto& c : input_cases) {
@@ -394,7 +372,7 @@ TEST(LongLine, LauncherTakesTheChoiceFromTheStartOfTheLine) {
         [] { return std::to_string(choice); });
     expect_started(piped, wl);
     EXPECT_EQ(piped.extra, "2");
-    EXPECT_EQ(piped.output, banner() + "\r\n");
+    EXPECT_EQ(piped.output, banner + "\r\n");
 }
 
 // ---------------------------------------------------------------------------
