@@ -221,6 +221,17 @@ run_case() {  # run_case <name> <options> <script lines file>
         ok=1
     fi
     local seconds=$(elapsed "$start")
+    if [ $ok = 0 ] && [[ " $options " == *" retry "* ]]; then
+        # A case marked retry meets a known race of Wine's own (see its
+        # comment in the table): its first failure is shown, then it runs
+        # once more from scratch, and that second run decides.
+        echo "RETRY $name ($seconds s), first try:"
+        [ -f "$result" ] && grep -v '^ok ' "$result" | sed 's/^/  /'
+        rm -rf "$dir"
+        run_case "$name" "${options/retry/retried}" "$lines"
+        return
+    fi
+    [[ " $options " == *" retried "* ]] && name="$name (second try)"
     if [ $ok = 1 ]; then
         record PASS "$name" "$seconds"
     else
