@@ -301,6 +301,32 @@ void walk_bytes(console_writer& w, const char* bytes, int length) {
     }
 }
 
+// The player may have moved the window since the last write, with the scroll
+// bar or the mouse wheel. Positions then count from the window where it
+// stands, so that a position read before an edit and one placed after the
+// edit's write (which reads the text area again) share their first row. A
+// cursor scrolled out of sight first brings the window back, as the console
+// does itself on keyboard input: to where the last write left it when that
+// shows the cursor, else just far enough to show it.
+void follow_window(CONSOLE_SCREEN_BUFFER_INFO& info) {
+    SMALL_RECT window = info.srWindow;
+    int height = window.Bottom - window.Top + 1;
+    int y = info.dwCursorPosition.Y;
+    if (y < window.Top || y > window.Bottom) {
+        int top = text_area.Top;
+        if (y < top || y >= top + height) top = y < window.Top ? y : y - height + 1;
+        if (top + height > info.dwSize.Y) top = info.dwSize.Y - height;
+        if (top < 0) top = 0;
+        window.Top = static_cast<SHORT>(top);
+        window.Bottom = static_cast<SHORT>(top + height - 1);
+        if (SetConsoleWindowInfo(standard_output(), TRUE, &window)) info.srWindow = window;
+    }
+    SMALL_RECT area = {0, info.srWindow.Top, static_cast<SHORT>(info.dwSize.X - 1), info.srWindow.Bottom};
+    // A window cut down to one row or column would make the output count as
+    // redirected; the text area stays as it was then.
+    if (area.Left < area.Right && area.Top < area.Bottom) text_area = area;
+}
+
 }  // namespace
 
 void console_write(const char* bytes, int length, int flags) {
@@ -350,6 +376,7 @@ void cursor_position(int& column, int& row) {
         row = 0;
         return;
     }
+    if (!degenerate) follow_window(info);
     column = info.dwCursorPosition.X;
     row = info.dwCursorPosition.Y;
     if (!degenerate) {

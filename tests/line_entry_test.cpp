@@ -396,6 +396,58 @@ TEST_F(LineEntry, KeysWithoutAnEffectChangeNothing) {
 }
 
 // ---------------------------------------------------------------------------
+// The player scrolls the window between keys
+// ---------------------------------------------------------------------------
+
+// With the scroll bar or the mouse wheel the window can move over a taller
+// buffer while a line is edited, with no write of the line entry's own. A
+// position read before an edit and one placed after it must still count from
+// the same window row, and a cursor scrolled out of sight comes back into view
+// at the next key. Buffer 20 x 12, window of 5 rows; the line starts at (0, 1).
+struct scrolled_case {
+    const char* name;
+    int top;              // where the player leaves the window
+    int expected_top;     // where it stands after the next key
+};
+
+TEST_F(LineEntry, EditsStayRightAfterThePlayerScrollsTheWindow) {
+    const scrolled_case cases[] = {
+        {"window one row down, the line still in view", 1, 1},
+        {"window scrolled past the line: back where the line entry left it", 6, 0},
+        {"window at the buffer's top again", 0, 0},
+    };
+    for (const scrolled_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 12);
+        sim_set_cursor(0, 1);
+        line_state line;
+        begin(line);
+        type(line, "abcdefghijklmnopqrstuvwxy");
+        sim_set_window(c.top, c.top + 4);
+
+        line_key(line, key_code_left);  // the cursor onto the y, in view
+        EXPECT_EQ(sim_window().Top, c.expected_top);
+        EXPECT_EQ(sim_cursor().X, 4);
+        EXPECT_EQ(sim_cursor().Y, 2);
+        type(line, "Z");  // an insertion inside the text
+        EXPECT_EQ(sim_row(1), "abcdefghijklmnopqrst");
+        EXPECT_EQ(sim_row(2), "uvwxZy..............");
+        EXPECT_EQ(sim_cursor().X, 5);
+        EXPECT_EQ(sim_cursor().Y, 2);
+
+        line_key(line, key_code_home);
+        line_key(line, key_code_delete);  // a deletion at the start
+        EXPECT_EQ(sim_row(1), "bcdefghijklmnopqrstu");
+        EXPECT_EQ(sim_row(2), "vwxZy ..............");
+        EXPECT_EQ(sim_cursor().X, 0);
+        EXPECT_EQ(sim_cursor().Y, 1);
+        EXPECT_EQ(finish(line), "bcdefghijklmnopqrstuvwxZy");
+        EXPECT_EQ(sim_cursor().X, 5);
+        EXPECT_EQ(sim_cursor().Y, 2);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Redraws write only the tail
 // ---------------------------------------------------------------------------
 
