@@ -29,6 +29,8 @@ run_limit=230        # seconds from the start; cases not begun by then fail unru
                      # so that the whole run ends within 5 minutes
 boot_timeout=120     # seconds for wineboot of the fresh prefix
 
+source "$repo/scripts/e2e_lib.sh"
+
 for tool in wine wineboot wineserver tmux; do
     command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed"; echo "0 passed, 1 failed"; exit 1; }
 done
@@ -51,46 +53,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-elapsed() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }'; }
-
-# Windows form of a path under Z:, which a fresh prefix maps to /.
-winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-
-find_exe() {
-    local name=$1 d
-    for d in "$exe_dir" "$exe_dir/tests/e2e" "$exe_dir/tests/contract"; do
-        [ -f "$d/$name" ] && { echo "$d/$name"; return 0; }
-    done
-    return 1
-}
-
 bin=$work/bin
-mkdir -p "$bin"
-for name in BrindlexLauncher.exe e2e_driver.exe BrindlexWS.exe BrindlexWL.exe BrindlexFS.exe \
-            stub_browser.exe; do
-    path=$(find_exe "$name") || { echo "e2e: $name not found under $exe_dir"; echo "0 passed, 1 failed"; exit 1; }
-    cp "$path" "$bin/"
-done
+copy_programs BrindlexLauncher.exe e2e_driver.exe BrindlexWS.exe BrindlexWL.exe BrindlexFS.exe \
+    stub_browser.exe || { echo "0 passed, 1 failed"; exit 1; }
 contract_exe=$(find_exe console_contract.exe) && cp "$contract_exe" "$bin/"
 
 # ---------------------------------------------------------------- prefix
 
-start=$(date +%s.%N)
-if ! timeout "$boot_timeout" wineboot -i >"$work/wineboot.log" 2>&1; then
-    echo "e2e: wineboot failed or took over ${boot_timeout}s"; tail -5 "$work/wineboot.log"
-    echo "0 passed, 1 failed"; exit 1
-fi
-# Keep one wineserver for the whole run, so that each case starts quickly.
-timeout 20 wineserver -w
-wineserver -p
-echo "e2e: fresh prefix in $(elapsed "$start") s"
-
-# The stub browser opens http and https addresses; START goes through these keys.
-browser_command="\"$(winpath "$bin/stub_browser.exe")\" \"%1\""
-for scheme in http https; do
-    timeout 60 wine reg add "HKCR\\$scheme\\shell\\open\\command" /ve /d "$browser_command" /f \
-        >>"$work/reg.log" 2>&1 || { echo "e2e: cannot register the stub browser"; echo "0 passed, 1 failed"; exit 1; }
-done
+prepare_prefix "$boot_timeout" || { echo "0 passed, 1 failed"; exit 1; }
 
 # ---------------------------------------------------------------- one console session
 
@@ -114,11 +84,6 @@ run_in_console() {
     tmux -L "$tmux_socket" capture-pane -p -t "$session" 2>/dev/null | sed 's/^/  | /'
     tmux -L "$tmux_socket" kill-session -t "$session" >/dev/null 2>&1
     return 1
-}
-
-record() {  # record <PASS|FAIL> <name> <seconds>
-    printf '%s %s (%.1f s)\n' "$1" "$2" "$3"
-    if [ "$1" = PASS ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }
 
 # ---------------------------------------------------------------- contract checks
@@ -178,16 +143,6 @@ tty_case() {
     fi
 }
 
-# wait_for <seconds> <shell test>: polls the test until it holds; fails after the time.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    while [ $SECONDS -lt $deadline ]; do
-        eval "$2" && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
 # ---------------------------------------------------------------- e2e cases
 
 url=""
@@ -199,22 +154,10 @@ run_case() {  # run_case <name> <options> <script lines file>
         record FAIL "$name (not run: the run took over ${run_limit}s)" 0
         return
     fi
-    local dir=$work/cases/$name game=$work/cases/$name/game
-    case " $options " in *" blankdir "*) game="$dir/my games" ;; esac
-    mkdir -p "$game"
-    : >"$dir/empty.txt"
-    case " $options " in *" nogames "*) ;; *) cp "$bin"/Brindlex{WS,WL,FS}.exe "$game/" ;; esac
-    local line script=$dir/script.txt
-    : >"$script"
-    while IFS= read -r line; do
-        line=${line//@LAUNCHER@/$(winpath "$bin/BrindlexLauncher.exe")}
-        line=${line//@GAME@/$(winpath "$game")}
-        line=${line//@CASE@/$(winpath "$dir")}
-        line=${line//@BIN@/$(winpath "$bin")}
-        line=${line//@WORK@/$(winpath "$work")}
-        line=${line//@URL@/$url}
-        printf '%s\n' "$line" >>"$script"
-    done <"$lines"
+    local dir game
+    make_case_folders "$name" "$options"
+    local script=$dir/script.txt
+    expand_script "$lines" "$script" "$dir" "$game"
     local result=$dir/result.txt ok=0
     if run_in_console "wine '$bin/e2e_driver.exe' '$(winpath "$script")' '$(winpath "$result")'" \
         "$result" "$case_timeout" && grep -q '^done failures=0' "$result"; then
@@ -241,28 +184,10 @@ run_case() {  # run_case <name> <options> <script lines file>
     [ -z "$url" ] && [ -f "$work/url.txt" ] && url=$(cat "$work/url.txt")
 }
 
-# Splits the case table into one script per case and runs each in turn.
-run_cases() {
-    local name="" options="" lines=$work/lines.txt line
-    : >"$lines"
-    while IFS= read -r line || [ -n "$line" ]; do
-        case $line in
-            "#"*) continue ;;
-            "case "*)
-                [ -n "$name" ] && run_case "$name" "$options" "$lines"
-                read -r _ name options <<<"$line"
-                : >"$lines"
-                ;;
-            *) [ -n "$name" ] && printf '%s\n' "$line" >>"$lines" ;;
-        esac
-    done <"$cases_file"
-    [ -n "$name" ] && run_case "$name" "$options" "$lines"
-}
-
 cases_start=$SECONDS
 contract_case
 tty_case
-run_cases
+run_cases "$cases_file" run_case
 echo "e2e: cases took $((SECONDS - cases_start)) s, whole run $SECONDS s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

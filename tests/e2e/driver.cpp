@@ -1,8 +1,13 @@
 // e2e_driver: runs one end-to-end case against a program in the console that
-// this driver itself runs in (Wine's console inside a tmux pane, or a real
-// Windows console).
+// this driver itself runs in (Wine's console inside a tmux pane, Wine's
+// windowed console, or a real Windows console).
 //
-//   e2e_driver.exe <script file> <result file>
+//   e2e_driver.exe <script file> <result file> [--host]
+//
+// With --host (the windowed tier) the keyboard, the mouse and pictures of
+// the window come from the Linux side, asked for through request files (see
+// "the host side" below); a picture of the window is taken at the first
+// failure and at the end.
 //
 // The script is a list of commands, one per line; blank lines and lines
 // starting with '#' are skipped. A command's last argument may be "the rest
@@ -26,11 +31,29 @@
 //   print_lines <n>            write n numbered lines to the console ourselves
 //   sleep <ms>
 //   wait_text <ms> ...         until the text is somewhere in the window
-//   expect_row <row> ...       window row (1-based) equals the text, trailing
-//                              blanks ignored
+//   expect_row <row> ...       the row equals the text, trailing blanks
+//                              ignored; a row is a window row (1-based), or
+//                              b<n>, buffer row n (1-based)
 //   wait_row <ms> <row> ...    until the row equals the text
-//   expect_cursor <col> <row>  cursor cell, 1-based, row relative to the window
+//   expect_cursor <col> <row>  cursor cell, 1-based column, row as above
 //   wait_cursor <ms> <col> <row>  until the cursor is on that cell
+//   expect_window <cols> <rows> [<top>]  the window's size in cells, and
+//                              the buffer row (1-based) of its top row
+//   wait_window <ms> <cols> <rows> [<top>]  until the window is so
+//   host ...                   ask the host side for an action: key <keys>,
+//                              type <text>, click <x> <y>, drag <x> <y> <x2>
+//                              <y2>, wheel <notches>, sleep <ms> (see
+//                              scripts/e2e_window.sh)
+//   picture <name>             a picture of the console window (host side)
+//   close_window               click the window's close button (host side);
+//                              the driver ends with the console
+//   resize_window <dx> <dy>    drag the window's sizing corner by pixels
+//   ctrl_c_trials <n> <exe> <cwd> <file>  start the target n times and end
+//                              each with Ctrl+C typed on the keyboard; counts
+//                              to the file
+//   break_event                GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT);
+//                              writes whether the console took it
+//   title ...                  the console window's title
 //   expect_cursor_visible <0|1>
 //   capture_row <row>          remember the row's text as $ROW for later texts
 //   save_row <row> <file>      write the row's text to a file
@@ -80,6 +103,9 @@ static std::string captured_row;    // $ROW
 
 // ---------------------------------------------------------------- results
 
+static bool host_side;  // the windowed tier: see "the host side" below
+static bool host_picture(const std::string& name, std::string& why);
+
 static void report(bool ok, const std::string& command, const std::string& why)
 {
     if (ok)
@@ -87,41 +113,65 @@ static void report(bool ok, const std::string& command, const std::string& why)
     else
         fprintf(result, "FAIL %s : %s\n", command.c_str(), why.c_str());
     fflush(result);
-    if (!ok)
-        failures++;
+    if (ok)
+        return;
+    // The window as it was at the first failure.
+    static bool pictured;
+    if (failures++ == 0 && host_side && !pictured) {
+        pictured = true;
+        std::string ignored;
+        host_picture("failure", ignored);
+    }
 }
 
 // ---------------------------------------------------------------- screen
 
 struct window_view {
     int width, height;  // buffer columns, window rows
+    int buffer_height;  // buffer rows
     int top;            // buffer row of window row 1
+    int window_width;   // window columns (less than width once the window is narrower)
     int cursor_col, cursor_row;  // 1-based, row relative to the window
+    int cursor_y;       // buffer row of the cursor
     bool ok;
 };
 
 static window_view read_view()
 {
-    window_view v = {80, 25, 0, 0, 0, false};
+    window_view v = {80, 25, 25, 0, 80, 0, 0, 0, false};
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(con_out, &info))
         return v;
     v.width = info.dwSize.X;
     v.height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    v.buffer_height = info.dwSize.Y;
     v.top = info.srWindow.Top;
+    v.window_width = info.srWindow.Right - info.srWindow.Left + 1;
     v.cursor_col = info.dwCursorPosition.X + 1;
     v.cursor_row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
+    v.cursor_y = info.dwCursorPosition.Y;
     v.ok = true;
     return v;
 }
 
-// The text of a window row (1-based), trailing blanks removed.
-static std::string read_row(const window_view& v, int row)
+// A row as scripts write it: a window row, 1-based from the window's top, or
+// "b" and a buffer row, 1-based from the buffer's top, for checks that must
+// not depend on where the window stands. Gives the 0-based buffer row, or -1.
+static int buffer_row_of(const window_view& v, const std::string& word)
+{
+    int row = atoi(word.c_str() + (word.compare(0, 1, "b") == 0 ? 1 : 0));
+    if (word.compare(0, 1, "b") == 0)
+        return row >= 1 && row <= v.buffer_height ? row - 1 : -1;
+    return row >= 1 && row <= v.height ? v.top + row - 1 : -1;
+}
+
+// The text of a buffer row (0-based), trailing blanks removed.
+static std::string read_buffer_row(const window_view& v, int y)
 {
     std::vector<char> cells(v.width + 1, 0);
-    COORD at = {0, (SHORT)(v.top + row - 1)};
+    COORD at = {0, (SHORT)y};
     DWORD got = 0;
-    if (row < 1 || row > v.height ||
+    if (y < 0 || y >= v.buffer_height ||
         !ReadConsoleOutputCharacterA(con_out, cells.data(), v.width, at, &got))
         return "";
     std::string text(cells.data(), got);
@@ -130,11 +180,27 @@ static std::string read_row(const window_view& v, int row)
     return text;
 }
 
+// The text of a window row (1-based), trailing blanks removed.
+static std::string read_row(const window_view& v, int row)
+{
+    if (row < 1 || row > v.height)
+        return "";
+    return read_buffer_row(v, v.top + row - 1);
+}
+
+// The text of a row written as scripts write it (see buffer_row_of).
+static std::string row_text(const std::string& row)
+{
+    window_view v = read_view();
+    return read_buffer_row(v, buffer_row_of(v, row));
+}
+
 static void dump_screen()
 {
     window_view v = read_view();
-    fprintf(result, "  screen %dx%d top=%d cursor=%d,%d\n", v.width, v.height, v.top,
-            v.cursor_col, v.cursor_row);
+    fprintf(result, "  screen %dx%d top=%d cursor=%d,%d (buffer %dx%d, window %d columns)\n",
+            v.width, v.height, v.top, v.cursor_col, v.cursor_row, v.width, v.buffer_height,
+            v.window_width);
     for (int row = 1; row <= v.height; row++)
         fprintf(result, "  %2d|%s\n", row, read_row(v, row).c_str());
     fflush(result);
@@ -430,6 +496,155 @@ static void mouse_events()
     write_records(records);
 }
 
+// ---------------------------------------------------------------- the host side
+
+// In the windowed tier the keyboard, the mouse and the pictures belong to the
+// Linux side: xdotool types real key events and clicks through the X server,
+// ImageMagick takes pictures of the display. The driver never makes such
+// events itself there; it asks for one with a request file next to the result
+// file, host-<n>.req, holding one line, and waits for the runner's answer,
+// host-<n>.done, whose first line is "ok" or "fail <why>". Enabled by the
+// --host argument; without it every host action fails.
+static std::string host_folder;  // the result file's folder, ending with a backslash
+static int host_requests;
+static const DWORD host_limit_ms = 30000;
+
+static bool read_file(const std::string& path, std::string& bytes);
+
+static bool host_action(const std::string& action, std::string& why)
+{
+    if (!host_side) {
+        why = "no host side (the driver runs without --host)";
+        return false;
+    }
+    std::string base = host_folder + "host-" + std::to_string(++host_requests);
+    FILE* f = fopen((base + ".tmp").c_str(), "wb");
+    if (!f) {
+        why = "cannot write " + base + ".tmp";
+        return false;
+    }
+    fprintf(f, "%s\n", action.c_str());
+    fclose(f);
+    // Renamed into place, so that the runner never reads half a request.
+    if (!MoveFileA((base + ".tmp").c_str(), (base + ".req").c_str())) {
+        why = "cannot write " + base + ".req";
+        return false;
+    }
+    std::string answer;
+    DWORD start = GetTickCount();
+    while (!read_file(base + ".done", answer)) {
+        if (GetTickCount() - start > host_limit_ms) {
+            why = "no answer from the host side to [" + action + "]";
+            return false;
+        }
+        Sleep(5);
+    }
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+        answer.pop_back();
+    if (answer == "ok")
+        return true;
+    why = "host side: " + answer;
+    return false;
+}
+
+// A picture of the console window, frame and all; its place on the display
+// is the window's place on the desktop, which stands at the display's origin.
+static bool host_picture(const std::string& name, std::string& why)
+{
+    HWND window = GetConsoleWindow();
+    RECT r;
+    if (!window || !GetWindowRect(window, &r)) {
+        why = "no console window";
+        return false;
+    }
+    char geometry[80];
+    snprintf(geometry, sizeof geometry, " %ld %ld %ld %ld", (long)r.left, (long)r.top,
+             (long)(r.right - r.left), (long)(r.bottom - r.top));
+    return host_action("picture " + name + geometry, why);
+}
+
+// A point of one part of the console window's frame, found by asking the
+// window what lies under each point near its edge, as the system asks it when
+// the mouse moves there: for HTCLOSE (the close button) the centre of the
+// points that answer so, for HTBOTTOMRIGHT (the sizing corner, an L along
+// both edges, whose centre lies off it) the one nearest the corner.
+static bool frame_point(LRESULT part, POINT& p)
+{
+    HWND window = GetConsoleWindow();
+    RECT r;
+    if (!window || !GetWindowRect(window, &r))
+        return false;
+    if (part == HTBOTTOMRIGHT) {
+        for (int d = 1; d < 24; d++) {
+            if (SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(r.right - d, r.bottom - d)) == part) {
+                p.x = r.right - d, p.y = r.bottom - d;
+                return true;
+            }
+        }
+        return false;
+    }
+    long sum_x = 0, sum_y = 0, count = 0;
+    for (int y = r.top; y < r.top + 40; y++) {
+        for (int x = r.right - 120; x < r.right; x++) {
+            if (SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == part)
+                sum_x += x, sum_y += y, count++;
+        }
+    }
+    if (count == 0)
+        return false;
+    p.x = sum_x / count, p.y = sum_y / count;
+    return true;
+}
+
+// Drags the window's sizing corner by dx, dy pixels with the mouse, then
+// waits until the console has taken the new window size.
+static bool resize_window(int dx, int dy, std::string& why)
+{
+    window_view before = read_view();
+    POINT corner;
+    if (!frame_point(HTBOTTOMRIGHT, corner)) {
+        why = "no sizing corner found";
+        return false;
+    }
+    char action[96];
+    snprintf(action, sizeof action, "drag %ld %ld %ld %ld", (long)corner.x, (long)corner.y,
+             (long)(corner.x + dx), (long)(corner.y + dy));
+    if (!host_action(action, why))
+        return false;
+    DWORD start = GetTickCount();
+    window_view now = read_view();
+    while (now.window_width == before.window_width && now.height == before.height) {
+        if (GetTickCount() - start > 3000) {
+            why = "the window kept its size";
+            return false;
+        }
+        Sleep(20);
+        now = read_view();
+    }
+    Sleep(200);  // the last steps of the drag
+    now = read_view();
+    fprintf(result, "  window now %d columns x %d rows, top row %d; buffer %d x %d\n",
+            now.window_width, now.height, now.top + 1, now.width, now.buffer_height);
+    return true;
+}
+
+// Clicks the window's close button, as a player does. The console then
+// notifies every process attached to it, this driver included, and ends
+// them: nothing after this command runs, so it writes its line first.
+static bool close_window(std::string& why)
+{
+    POINT button;
+    if (!frame_point(HTCLOSE, button)) {
+        why = "no close button found";
+        return false;
+    }
+    fprintf(result, "ok close_window (clicking %ld,%ld)\n", (long)button.x, (long)button.y);
+    fflush(result);
+    char action[64];
+    snprintf(action, sizeof action, "click %ld %ld", (long)button.x, (long)button.y);
+    return host_action(action, why);
+}
+
 // ---------------------------------------------------------------- target
 
 static std::string unescape(const std::string& text);
@@ -704,6 +919,99 @@ static bool echo_latency(int n, const std::string& file, std::string& why)
     return true;
 }
 
+// The buffer row (0-based) at or below `from` whose text is `text`, or -1,
+// within `ms`.
+static int wait_row_below(int from, const std::string& text, int ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        window_view v = read_view();
+        for (int y = from; y < from + 40 && y < v.buffer_height; y++)
+            if (read_buffer_row(v, y) == text)
+                return y;
+        if ((int)(GetTickCount() - start) >= ms)
+            return -1;
+        Sleep(10);
+    }
+}
+
+// Starts the target n times in this console and ends each run with Ctrl+C
+// typed on the keyboard, at a different moment each time: as soon as the
+// menu is shown, after a pause of up to 400 ms (so that it falls at different
+// points of the target's polling), or right after two typed keys. A run whose
+// target does not end within 5 s is told apart by a typed "z": echoed, the
+// target ignored Ctrl+C; not echoed, the target was being ended and got stuck
+// there. Writes the counts to the file and to the result.
+static bool ctrl_c_trials(int n, const std::string& exe, const std::string& cwd,
+                          const std::string& file, std::string& why)
+{
+    int ended = 0, stuck = 0, ignored = 0, other = 0;
+    std::string codes, notes;
+    for (int i = 0; i < n; i++) {
+        char label[32];
+        snprintf(label, sizeof label, "run %d: ", i + 1);
+        window_view v = read_view();
+        std::string step;
+        if (!start_target(exe, cwd, "", "", step)) {
+            other++, notes += label + step + "\n";
+            continue;
+        }
+        if (wait_row_below(v.cursor_y, "Any other key to exit", 10000) < 0) {
+            other++, notes += std::string(label) + "no menu\n";
+        } else {
+            int moment = i % 3;
+            if (moment == 1)
+                Sleep((DWORD)((i * 37) % 400));
+            if (!host_action(moment == 2 ? "key 1 2 ctrl+c" : "key ctrl+c", step)) {
+                other++, notes += label + step + "\n";
+            } else if (WaitForSingleObject(target.hProcess, 5000) == WAIT_OBJECT_0) {
+                DWORD code = 0;
+                GetExitCodeProcess(target.hProcess, &code);
+                char text[16];
+                snprintf(text, sizeof text, "0x%lx", (unsigned long)code);
+                if (codes.find(text) == std::string::npos)
+                    codes += codes.empty() ? text : std::string(" ") + text;
+                ended++;
+            } else {
+                window_view at = read_view();
+                COORD cell = {(SHORT)(at.cursor_col - 1), (SHORT)at.cursor_y};
+                host_action("type z", step);
+                Sleep(1500);
+                char got = 0;
+                DWORD read = 0;
+                ReadConsoleOutputCharacterA(con_out, &got, 1, cell, &read);
+                if (got == 'z')
+                    ignored++, notes += std::string(label) + "Ctrl+C ignored: still reading keys\n";
+                else
+                    stuck++, notes += std::string(label) + "stuck while ending: keys no longer read\n";
+            }
+        }
+        if (WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(target.hProcess, 1);
+            WaitForSingleObject(target.hProcess, 5000);
+        }
+        CloseHandle(target.hProcess);
+        CloseHandle(target.hThread);
+        memset(&target, 0, sizeof target);
+    }
+    char summary[160];
+    snprintf(summary, sizeof summary, "runs=%d ended=%d stuck=%d ignored=%d other=%d exit_codes=%s",
+             n, ended, stuck, ignored, other, codes.empty() ? "none" : codes.c_str());
+    fprintf(result, "  %s\n%s", summary, notes.c_str());
+    FILE* f = fopen(file.c_str(), "w");
+    if (f) {
+        fprintf(f, "%s\n%s", summary, notes.c_str());
+        fclose(f);
+    }
+    // Runs stuck in the platform's own exit are counted, not failed, up to
+    // one in ten; a run whose target went on reading keys is a failure.
+    if (ignored > 0 || other > 0 || stuck * 10 > n) {
+        why = summary;
+        return false;
+    }
+    return true;
+}
+
 static void run_command(const std::string& line)
 {
     size_t at = 0;
@@ -736,6 +1044,40 @@ static void run_command(const std::string& line)
         std::vector<INPUT_RECORD> records;
         modified_key(records, "ctrl+c");
         write_records(records);
+    } else if (cmd == "host") {
+        ok = host_action(rest_of_line(line, at), why);
+    } else if (cmd == "picture") {
+        ok = host_picture(next_word(line, at), why);
+    } else if (cmd == "close_window") {
+        if (close_window(why))
+            return;  // its line is written; the console is closing
+        ok = false;
+    } else if (cmd == "resize_window") {
+        int dx = atoi(next_word(line, at).c_str()), dy = atoi(next_word(line, at).c_str());
+        ok = resize_window(dx, dy, why);
+    } else if (cmd == "ctrl_c_trials") {
+        int n = atoi(next_word(line, at).c_str());
+        std::string exe = next_word(line, at), cwd = next_word(line, at), file = next_word(line, at);
+        ok = ctrl_c_trials(n, exe, cwd, file, why);
+    } else if (cmd == "break_event") {
+        BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+        fprintf(result, "  GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0): %s, error %lu\n",
+                sent ? "sent" : "refused", sent ? 0ul : (unsigned long)GetLastError());
+    } else if (cmd == "title") {
+        SetConsoleTitleA(rest_of_line(line, at).c_str());
+    } else if (cmd == "expect_window" || cmd == "wait_window") {
+        int ms = cmd == "wait_window" ? atoi(next_word(line, at).c_str()) : 0;
+        static int cols, rows, top;
+        cols = atoi(next_word(line, at).c_str()), rows = atoi(next_word(line, at).c_str());
+        top = atoi(next_word(line, at).c_str());  // 0: any
+        ok = wait_until(ms, [](void*) {
+            window_view v = read_view();
+            return v.ok && v.window_width == cols && v.height == rows && (top == 0 || v.top + 1 == top);
+        }, nullptr);
+        window_view v = read_view();
+        if (!ok)
+            why = "window " + std::to_string(v.window_width) + " x " + std::to_string(v.height) +
+                  ", top row " + std::to_string(v.top + 1);
     } else if (cmd == "print_lines") {
         int n = atoi(next_word(line, at).c_str());
         for (int i = 1; i <= n; i++) {
@@ -757,43 +1099,30 @@ static void run_command(const std::string& line)
         ok = wait_until(ms, [](void*) { return window_has_text(text); }, nullptr);
         if (!ok)
             why = "not on screen within " + std::to_string(ms) + " ms";
-    } else if (cmd == "expect_row") {
-        int row = atoi(next_word(line, at).c_str());
-        std::string want = rest_of_line(line, at);
-        while (!want.empty() && want.back() == ' ')
-            want.pop_back();
-        std::string got = read_row(read_view(), row);
-        ok = got == want;
-        if (!ok)
-            why = "row " + std::to_string(row) + " is [" + got + "]";
-    } else if (cmd == "wait_row") {
-        int ms = atoi(next_word(line, at).c_str());
-        static int row;
-        static std::string want;
-        row = atoi(next_word(line, at).c_str());
+    } else if (cmd == "expect_row" || cmd == "wait_row") {
+        int ms = cmd == "wait_row" ? atoi(next_word(line, at).c_str()) : 0;
+        static std::string row, want;
+        row = next_word(line, at);
         want = rest_of_line(line, at);
         while (!want.empty() && want.back() == ' ')
             want.pop_back();
-        ok = wait_until(ms, [](void*) { return read_row(read_view(), row) == want; }, nullptr);
+        ok = wait_until(ms, [](void*) { return row_text(row) == want; }, nullptr);
         if (!ok)
-            why = "row " + std::to_string(row) + " is [" + read_row(read_view(), row) + "]";
-    } else if (cmd == "expect_cursor") {
-        int col = atoi(next_word(line, at).c_str()), row = atoi(next_word(line, at).c_str());
-        window_view v = read_view();
-        ok = v.ok && v.cursor_col == col && v.cursor_row == row;
-        if (!ok)
-            why = "cursor at " + std::to_string(v.cursor_col) + " " + std::to_string(v.cursor_row);
-    } else if (cmd == "wait_cursor") {
-        int ms = atoi(next_word(line, at).c_str());
-        static int col, row;
-        col = atoi(next_word(line, at).c_str()), row = atoi(next_word(line, at).c_str());
+            why = "row " + row + " is [" + row_text(row) + "]";
+    } else if (cmd == "expect_cursor" || cmd == "wait_cursor") {
+        int ms = cmd == "wait_cursor" ? atoi(next_word(line, at).c_str()) : 0;
+        static int col;
+        static std::string row;
+        col = atoi(next_word(line, at).c_str());
+        row = next_word(line, at);
         ok = wait_until(ms, [](void*) {
             window_view v = read_view();
-            return v.ok && v.cursor_col == col && v.cursor_row == row;
+            return v.ok && v.cursor_col == col && v.cursor_y == buffer_row_of(v, row);
         }, nullptr);
         window_view v = read_view();
         if (!ok)
-            why = "cursor at " + std::to_string(v.cursor_col) + " " + std::to_string(v.cursor_row);
+            why = "cursor at " + std::to_string(v.cursor_col) + " " + std::to_string(v.cursor_row) +
+                  " (buffer row " + std::to_string(v.cursor_y + 1) + ")";
     } else if (cmd == "expect_cursor_visible") {
         int want = atoi(next_word(line, at).c_str());
         CONSOLE_CURSOR_INFO info;
@@ -919,8 +1248,14 @@ static BOOL WINAPI ignore_ctrl(DWORD type)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: e2e_driver <script> <result>\n");
+        fprintf(stderr, "usage: e2e_driver <script> <result> [--host]\n");
         return 100;
+    }
+    if (argc > 3 && strcmp(argv[3], "--host") == 0) {
+        host_side = true;
+        host_folder = argv[2];
+        size_t slash = host_folder.find_last_of("\\/");
+        host_folder = slash == std::string::npos ? "" : host_folder.substr(0, slash + 1);
     }
     result = fopen(argv[2], "w");
     FILE* script = fopen(argv[1], "r");
@@ -950,6 +1285,9 @@ int main(int argc, char** argv)
         TerminateProcess(target.hProcess, 1);
         report(false, "(end of script)", "target still running, terminated");
     }
+    std::string why;
+    if (host_side && !host_picture("final", why))
+        report(false, "(picture at the end)", why);
     fprintf(result, "done failures=%d\n", failures);
     fclose(result);
     return failures;
