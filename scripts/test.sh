@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test: the host
 # unit tests (plain, ASan+UBSan, ThreadSanitizer), the executable checks, the
-# console contract and the end-to-end run under Wine, and a bounded fuzzing run.
-# Ends with one line: "N passed, N failed".
+# reproducible build, the console contract and the end-to-end run under Wine,
+# and a bounded fuzzing run. Ends with one line: "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -73,6 +73,8 @@ run_counted() {
 
 if build win64; then
   run_counted "executable checks" bash scripts/check_exe.sh build/win64/BrindlexLauncher.exe
+  run_counted "reproducible build" bash scripts/check_reproducible.sh build/win64/BrindlexLauncher.exe \
+    -DBRINDLEX_WERROR=$werror
 fi
 if build host; then
   note "host unit tests"
