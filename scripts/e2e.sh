@@ -125,6 +125,15 @@ record() {  # record <PASS|FAIL> <name> <seconds>
     if [ "$1" = PASS ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }
 
+verdict() {  # verdict <name> <start time> <why>: PASS when why is empty, else FAIL and why
+    if [ -z "$3" ]; then
+        record PASS "$1" "$(elapsed "$2")"
+    else
+        record FAIL "$1" "$(elapsed "$2")"
+        echo "  $3"
+    fi
+}
+
 # ---------------------------------------------------------------- contract checks
 
 contract_case() {
@@ -174,12 +183,7 @@ tty_case() {
     local row12=$(tmux -L "$tmux_socket" capture-pane -p -t "$session" 2>/dev/null | sed -n 12p)
     [ -z "$why" ] && [ "${row12%% *}" != 3 ] && why="row 12 is [$row12]"
     tmux -L "$tmux_socket" kill-session -t "$session" >/dev/null 2>&1
-    if [ -z "$why" ]; then
-        record PASS "$name" "$(elapsed "$start")"
-    else
-        record FAIL "$name" "$(elapsed "$start")"
-        echo "  $why"
-    fi
+    verdict "$name" "$start" "$why"
 }
 
 # wait_for <seconds> <shell test>: polls the test until it holds; fails after the time.
@@ -299,12 +303,7 @@ site_case() {
     local status=$?
     [ $status -ne 0 ] && why="launcher status $status (124: timed out)"
     [ -z "$why" ] && $check "$dir/$name.out"
-    if [ -z "$why" ]; then
-        record PASS "$name" "$(elapsed "$start")"
-    else
-        record FAIL "$name" "$(elapsed "$start")"
-        echo "  $why"
-    fi
+    verdict "$name" "$start" "$why"
 }
 
 site_line_5() {
