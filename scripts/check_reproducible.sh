@@ -7,9 +7,9 @@
 #
 #   scripts/check_reproducible.sh [path/to/BrindlexLauncher.exe] [cmake -D options...]
 #
-# The options must be those the given executable was configured with beyond
-# the win64 preset (test.sh passes -DBRINDLEX_WERROR=...). KEEP=1 keeps the
-# temporary folder.
+# The second build is configured with the win64 preset and the project's own
+# settings (BRINDLEX_*) as the CMakeCache.txt beside the given executable has
+# them, then the options given here. KEEP=1 keeps the temporary folder.
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,8 +41,16 @@ mkdir -p "$sources"
    | xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh \
    | tar --null -T - -cf -) | tar -xf - -C "$sources" || fail "cannot copy the sources"
 
+# The settings the given executable was built with.
+settings=()
+if [ -f "$(dirname "$exe")/CMakeCache.txt" ]; then
+  while IFS= read -r line; do
+    settings+=("-D$line")
+  done < <(grep -E '^BRINDLEX_[A-Z_]+:[A-Z]+=' "$(dirname "$exe")/CMakeCache.txt")
+fi
+
 log=$work/build.log
-if ! (cd "$sources" && cmake --preset win64 -B "$build" "$@" && \
+if ! (cd "$sources" && cmake --preset win64 -B "$build" "${settings[@]}" "$@" && \
       cmake --build "$build" -j2 --target BrindlexLauncher) >"$log" 2>&1; then
   tail -n 30 "$log"
   fail "the second build failed"

@@ -88,8 +88,7 @@ run_counted() {
 
 if build win64; then
   run_counted "executable checks" bash scripts/check_exe.sh build/win64/BrindlexLauncher.exe
-  run_counted "reproducible build" bash scripts/check_reproducible.sh build/win64/BrindlexLauncher.exe \
-    -DBRINDLEX_WERROR=$werror
+  run_counted "reproducible build" bash scripts/check_reproducible.sh build/win64/BrindlexLauncher.exe
 fi
 # The launcher with another site address, for the end-to-end run: one with
 # characters that a query string uses, which must reach the browser unchanged.
