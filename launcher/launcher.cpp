@@ -12,10 +12,12 @@
 
 #include "console_output.h"
 #include "line_entry.h"
+#include "site_url.h"
 
 // The author's web site: banner line 5, and the address that choice 4 opens.
-// Plain characters only, none that the command interpreter treats specially.
-const char author_site[] = "https://www.brindlex.example/";
+// A build setting; the build accepts only characters that the command
+// interpreter takes literally, and at most 79 of them (one banner line).
+const char author_site[] = BRINDLEX_SITE_URL;
 
 int choice = 0;            // written once by the conversion, read by the dispatch
 HANDLE std_input = nullptr;   // written by launcher_startup, kept for the run

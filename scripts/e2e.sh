@@ -17,6 +17,10 @@
 # and ends with "N passed, N failed"; the exit status is 0 only when nothing
 # failed. KEEP=1 keeps the temporary folder; CASES=<regex> runs only the
 # cases whose names match; CASES_FILE=<file> takes another case table.
+#
+# SITE_LAUNCHER=<.exe> SITE_URL=<address>: a launcher built with
+# -DBRINDLEX_SITE_URL=<address>; two more checks then run it with standard
+# input and output redirected, for the address on line 5 and in the browser.
 set -u
 shopt -u patsub_replacement 2>/dev/null || true  # '&' in a replacement is literal
 
@@ -135,12 +139,7 @@ tty_case() {
     local row12=$(tmux -L "$tmux_socket" capture-pane -p -t "$session" 2>/dev/null | sed -n 12p)
     [ -z "$why" ] && [ "${row12%% *}" != 3 ] && why="row 12 is [$row12]"
     tmux -L "$tmux_socket" kill-session -t "$session" >/dev/null 2>&1
-    if [ -z "$why" ]; then
-        record PASS "$name" "$(elapsed "$start")"
-    else
-        record FAIL "$name" "$(elapsed "$start")"
-        echo "  $why"
-    fi
+    verdict "$name" "$start" "$why"
 }
 
 # ---------------------------------------------------------------- e2e cases
@@ -184,10 +183,64 @@ run_case() {  # run_case <name> <options> <script lines file>
     [ -z "$url" ] && [ -f "$work/url.txt" ] && url=$(cat "$work/url.txt")
 }
 
+# ---------------------------------------------------------------- the site address setting
+
+# A launcher built with another site address, run as a program run from a
+# script is: standard input from a pipe, standard output to a file, no
+# console. With empty input its output's line 5 is exactly the address; with
+# "4" it hands exactly the address to the browser, through cmd's START.
+site_cases() {
+    [ -n "${SITE_LAUNCHER:-}" ] || return 0
+    local dir=$work/cases/site_address
+    if [ ! -f "$SITE_LAUNCHER" ]; then
+        record FAIL "site_address (no $SITE_LAUNCHER)" 0
+        return
+    fi
+    mkdir -p "$dir"
+    cp "$SITE_LAUNCHER" "$dir/BrindlexLauncher.exe"
+    if [[ site_address_on_line_5 =~ ${CASES:-.} ]]; then
+        site_case site_address_on_line_5 "" site_line_5
+    fi
+    if [[ site_address_to_browser =~ ${CASES:-.} ]]; then
+        rm -f "$bin/browser.log"
+        site_case site_address_to_browser '4\r\n' site_in_browser
+    fi
+}
+
+# site_case <name> <input, printf format> <check>: runs the launcher in
+# $dir with that input, then the check, which sets why on a failure.
+site_case() {
+    local name=$1 input=$2 check=$3 start=$(date +%s.%N) why=""
+    if [ "$SECONDS" -ge "$run_limit" ]; then
+        record FAIL "$name (not run: the run took over ${run_limit}s)" 0
+        return
+    fi
+    printf "$input" | (cd "$dir" && timeout 30 wine BrindlexLauncher.exe >"$dir/$name.out" 2>"$dir/$name.err")
+    local status=$?
+    [ $status -ne 0 ] && why="launcher status $status (124: timed out)"
+    [ -z "$why" ] && $check "$dir/$name.out"
+    verdict "$name" "$start" "$why"
+}
+
+site_line_5() {
+    local line
+    line=$(sed -n 5p "$1")
+    [ "$line" = "$SITE_URL"$'\r' ] || why="line 5 is [${line%$'\r'}], not [$SITE_URL]"
+    [ "$(sed -n 4p "$1")" = $'By [Quarbelnook] AKA Idro Banfrell\r' ] || why="${why:+$why; }line 4 is not the author's"
+}
+
+# START hands the address on and returns; the browser may still be starting.
+site_in_browser() {
+    local expected="open url=[$SITE_URL] "
+    wait_for 15 'grep -qF -- "$expected" "$bin/browser.log" 2>/dev/null' \
+        || why="the browser got $(head -n 1 "$bin/browser.log" 2>/dev/null || echo nothing), not [$SITE_URL]"
+}
+
 cases_start=$SECONDS
 contract_case
 tty_case
 run_cases "$cases_file" run_case
+site_cases
 echo "e2e: cases took $((SECONDS - cases_start)) s, whole run $SECONDS s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -35,6 +35,15 @@ record() {  # record <PASS|FAIL> <name> <seconds>
     if [ "$1" = PASS ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }
 
+verdict() {  # verdict <name> <start time> <why>: PASS when why is empty, else FAIL and why
+    if [ -z "$3" ]; then
+        record PASS "$1" "$(elapsed "$2")"
+    else
+        record FAIL "$1" "$(elapsed "$2")"
+        echo "  $3"
+    fi
+}
+
 # wait_for <seconds> <shell test>: polls the test until it holds; fails after the time.
 wait_for() {
     local deadline=$((SECONDS + $1))

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test: the host
 # unit tests (plain, ASan+UBSan, ThreadSanitizer), the executable checks, the
-# console contract and the end-to-end run under Wine, and a bounded fuzzing run.
-# Ends with one line: "N passed, N failed".
+# reproducible build, the console contract and the end-to-end runs under Wine
+# (its terminal console, with a second launcher built with another site
+# address, and its windowed console on a virtual display), and a bounded
+# fuzzing run. Ends with one line: "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +29,20 @@ build() {
     return 0
   fi
   tail -n 40 "$log_dir/configure-$preset.log" "$log_dir/build-$preset.log"
+  count 0 1
+  return 1
+}
+
+# Builds only the launcher in another folder, from a preset with more options.
+build_launcher() {
+  local dir=$1 preset=$2; shift 2
+  local name=${dir##*/}
+  note "build $name"
+  if cmake --preset "$preset" -B "$dir" -DBRINDLEX_WERROR=$werror "$@" >"$log_dir/configure-$name.log" 2>&1 \
+     && cmake --build "$dir" -j2 --target BrindlexLauncher >"$log_dir/build-$name.log" 2>&1; then
+    return 0
+  fi
+  tail -n 40 "$log_dir/configure-$name.log" "$log_dir/build-$name.log"
   count 0 1
   return 1
 }
@@ -73,6 +89,14 @@ run_counted() {
 
 if build win64; then
   run_counted "executable checks" bash scripts/check_exe.sh build/win64/BrindlexLauncher.exe
+  run_counted "reproducible build" bash scripts/check_reproducible.sh build/win64/BrindlexLauncher.exe
+fi
+# The launcher with another site address, for the end-to-end run: one with
+# characters that a query string uses, which must reach the browser unchanged.
+site_url='https://custom.brindlex.example/play?x=1;y=2,z=3#top'
+site_launcher=()
+if build_launcher build/win64-site win64 "-DBRINDLEX_SITE_URL=$site_url"; then
+  site_launcher=(SITE_LAUNCHER="$PWD/build/win64-site/BrindlexLauncher.exe" "SITE_URL=$site_url")
 fi
 if build host; then
   note "host unit tests"
@@ -90,7 +114,10 @@ if [ -f tests/fuzz/line_entry_fuzzer.cpp ] && build fuzz; then
   run_counted "fuzzing (bounded)" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 fi
 if [ -x build/win64/BrindlexLauncher.exe ] && [ -f scripts/e2e.sh ]; then
-  run_counted "end to end under Wine" bash scripts/e2e.sh build/win64
+  run_counted "end to end under Wine" env "${site_launcher[@]}" bash scripts/e2e.sh build/win64
+fi
+if [ -x build/win64/BrindlexLauncher.exe ] && [ -f scripts/e2e_window.sh ]; then
+  run_counted "end to end in Wine's windowed console" bash scripts/e2e_window.sh build/win64
 fi
 
 echo "$passed passed, $failed failed"

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Checks that the Windows build is reproducible: BrindlexLauncher.exe built a
+# second time, from a copy of the sources in another folder into another
+# build folder, has the same bytes as the given one. Prints one PASS or FAIL
+# line; on a difference it says where the first one is (file offset, and the
+# PE header field or section there).
+#
+#   scripts/check_reproducible.sh [path/to/BrindlexLauncher.exe] [cmake -D options...]
+#
+# The second build is configured with the win64 preset and the project's own
+# settings (BRINDLEX_*) as the CMakeCache.txt beside the given executable has
+# them, then the options given here. KEEP=1 keeps the temporary folder.
+set -uo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+exe=${1:-$repo/build/win64/BrindlexLauncher.exe}
+shift $(($# > 0 ? 1 : 0))
+objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+
+fail() {
+  echo "FAIL reproducible build: $*"
+  exit 1
+}
+
+[ -f "$exe" ] || fail "$exe not found"
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-repro.XXXXXX")
+cleanup() {
+  if [ "${KEEP:-0}" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# The sources as the working tree has them (tracked files and new ones not
+# ignored), so that uncommitted changes are compared too. Source and build
+# folder names differ from the usual ones, also in length.
+sources=$work/another/source-copy
+build=$work/elsewhere/b
+mkdir -p "$sources"
+(cd "$repo" && git ls-files -z --cached --others --exclude-standard \
+   | xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh \
+   | tar --null -T - -cf -) | tar -xf - -C "$sources" || fail "cannot copy the sources"
+
+# The settings the given executable was built with.
+settings=()
+if [ -f "$(dirname "$exe")/CMakeCache.txt" ]; then
+  while IFS= read -r line; do
+    settings+=("-D$line")
+  done < <(grep -E '^BRINDLEX_[A-Z_]+:[A-Z]+=' "$(dirname "$exe")/CMakeCache.txt")
+fi
+
+log=$work/build.log
+if ! (cd "$sources" && cmake --preset win64 -B "$build" "${settings[@]}" "$@" && \
+      cmake --build "$build" -j2 --target BrindlexLauncher) >"$log" 2>&1; then
+  tail -n 30 "$log"
+  fail "the second build failed"
+fi
+second=$build/BrindlexLauncher.exe
+
+if cmp -s "$exe" "$second"; then
+  echo "PASS reproducible build: $(stat -c %s "$exe") bytes, the same from $sources into $build"
+  exit 0
+fi
+
+# Where they differ: the first differing byte, how many differ, and what the
+# first one belongs to.
+first=$(cmp "$exe" "$second" | sed -n 's/.* byte \([0-9]*\),.*/\1/p')
+count=$(cmp -l "$exe" "$second" | wc -l)
+sizes="$(stat -c %s "$exe") and $(stat -c %s "$second") bytes"
+offset=$((first - 1))
+# The PE header starts at the offset stored at 0x3c; its time stamp is at +8,
+# the optional header's checksum at +88.
+pe=$(od -An -t u4 -j 60 -N 4 "$exe" | tr -d ' ')
+where=""
+case $((offset - pe)) in
+  8|9|10|11) where="the PE header's time stamp" ;;
+  88|89|90|91) where="the PE header's checksum" ;;
+esac
+if [ -z "$where" ]; then
+  # objdump -h: index, name, size, VMA, LMA, file offset (hexadecimal).
+  while read -r index name size _ _ start _; do
+    [[ $index =~ ^[0-9]+$ ]] || continue
+    if [ "$offset" -ge $((16#$start)) ] && [ "$offset" -lt $((16#$start + 16#$size)) ]; then
+      where="section $name"
+      break
+    fi
+  done < <("$objdump" -h "$exe")
+  [ -n "$where" ] || where="the headers"
+fi
+cmp -l "$exe" "$second" | head -n 8 | sed "s/^/  cmp -l (offset from 1, bytes in octal): /"
+fail "$count bytes differ ($sizes); the first at offset $offset, in $where (KEEP=1 keeps the second build)"
