@@ -1,14 +1,16 @@
 // Console key source: reads the console's raw input events one at a time
-// (PeekConsoleInputA, ReadConsoleInputA on the standard input handle), turns
-// key-down events into key codes through the tables below, composes Alt+keypad
-// numbers, and keeps the codes in a ring until the line entry takes them. It
-// also owns the console control handler (SetConsoleCtrlHandler), which turns
-// closing the console, logging off and shutting down into the close key.
+// (PeekConsoleInputA, ReadConsoleInputA on the standard input handle kept for
+// the run), turns key-down events into key codes through the tables below,
+// composes Alt+keypad numbers, and keeps the codes in a ring until the line
+// entry takes them. It also owns the console control handler
+// (SetConsoleCtrlHandler), which turns closing the console, logging off and
+// shutting down into the close key.
 //
 // The ring is the only thing the main thread shares with the threads on which
 // the system calls the control handler; an SRW lock serialises it.
 #include "key_source.h"
 
+#include "std_handles.h"
 #include "win32.h"
 
 namespace {
@@ -301,7 +303,7 @@ void collect_key_events() {
         atexit(key_source_exit);
         SetConsoleCtrlHandler(console_control_handler, TRUE);
     }
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE input = std_input_handle();
     for (;;) {
         INPUT_RECORD record;
         DWORD count = 0;
@@ -368,4 +370,5 @@ void key_source_reset() {
     ReleaseSRWLockExclusive(&queue_lock);
     alt_number = 0;
     handler_installed = false;
+    std_handles_reset();
 }

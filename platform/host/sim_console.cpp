@@ -45,6 +45,7 @@ int write_per_call = 0;
 long long write_total = -1;
 long long write_stall_after = -1;
 bool std_handles_removed = false;
+int std_handle_requests = 0;
 DWORD input_mode = 0x1F7;  // the default mode of a new console
 
 std::mutex input_lock;
@@ -114,6 +115,7 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     write_total = -1;
     write_stall_after = -1;
     std_handles_removed = false;
+    std_handle_requests = 0;
     input_mode = 0x1F7;
     {
         std::lock_guard<std::mutex> g(input_lock);
@@ -217,6 +219,7 @@ void sim_limit_write_file(int per_call, long long total) {
 void sim_stall_write_file(long long after) { write_stall_after = after; }
 
 void sim_remove_std_handles() { std_handles_removed = true; }
+int sim_std_handle_requests() { return std_handle_requests; }
 
 void sim_fail_screen_info(bool fail) { screen_info_fails = fail; }
 void sim_fail_cell_writes_after(int calls) { cell_writes_left = calls; }
@@ -268,6 +271,7 @@ void sim_set_system_result(int result) { system_result = result; }
 // ---------------------------------------------------------------------------
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
+    std_handle_requests++;
     if (std_handles_removed && (nStdHandle == STD_INPUT_HANDLE || nStdHandle == STD_OUTPUT_HANDLE)) return nullptr;
     if (nStdHandle == STD_INPUT_HANDLE) return input_handle;
     if (nStdHandle == STD_OUTPUT_HANDLE) return output_handle;

@@ -4,7 +4,8 @@
 // (character and attribute) with a window rectangle inside it, a cursor, an
 // input-record queue, the registered control handlers, the bytes that reached
 // the redirected standard handles, and a record of the process services that
-// were asked for (beeps, sleeps, program starts, shell commands).
+// were asked for (standard handles, beeps, sleeps, program starts, shell
+// commands).
 //
 // What each simulated call does follows the Windows documentation and what the
 // console contract checks (tests/contract) observe on a real console:
@@ -70,6 +71,8 @@ void sim_stall_write_file(long long after);
 // A process started without standard handles: GetStdHandle gives NULL for
 // standard input and output, and every call on NULL fails.
 void sim_remove_std_handles();
+// How many times GetStdHandle was called since the reset.
+int sim_std_handle_requests();
 
 // The screen-buffer query fails while this is on (the console is still there).
 void sim_fail_screen_info(bool fail);
