@@ -60,6 +60,12 @@ int sleep_calls = 0;
 int idle_sleeps = 0;
 void (*sleep_hook)(void) = nullptr;
 
+sim_library_fault library_fault = sim_library_found;
+std::vector<sim_library_request> library_requests;
+std::vector<std::string> function_requests;
+HMODULE const user32_module = reinterpret_cast<HMODULE>(static_cast<intptr_t>(0x7700));
+const char system_directory[] = "C:\\Windows\\system32";
+
 std::map<std::string, std::string> files;  // name -> short name
 std::vector<sim_spawn> spawns;
 std::vector<std::string> commands;
@@ -130,6 +136,9 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     sleep_calls = 0;
     idle_sleeps = 0;
     sleep_hook = nullptr;
+    library_fault = sim_library_found;
+    library_requests.clear();
+    function_requests.clear();
     files.clear();
     spawns.clear();
     commands.clear();
@@ -252,6 +261,10 @@ int sim_handler_count() {
     std::lock_guard<std::mutex> g(handler_lock);
     return static_cast<int>(handlers.size());
 }
+
+void sim_set_library_fault(sim_library_fault fault) { library_fault = fault; }
+std::vector<sim_library_request> sim_library_requests() { return library_requests; }
+std::vector<std::string> sim_function_requests() { return function_requests; }
 
 std::vector<sim_beep> sim_beeps() { return beeps; }
 long long sim_slept_ms() { return slept_ms; }
@@ -574,11 +587,14 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
 }
 
 // ---------------------------------------------------------------------------
-// Keyboard layout, sound, time, files
+// Libraries: USER32 and its keyboard layout
 // ---------------------------------------------------------------------------
 
-// The unshifted character of a virtual key on a US keyboard; 0 for none.
-UINT MapVirtualKeyA(UINT code, UINT type) {
+namespace {
+
+// MapVirtualKeyA as USER32 exports it: the unshifted character of a virtual
+// key on a US keyboard; 0 for none.
+UINT WINAPI map_virtual_key_a(UINT code, UINT type) {
     if (type != MAPVK_VK_TO_CHAR) return 0;
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return code;
     if (code >= VK_NUMPAD0 && code <= VK_NUMPAD9) return '0' + (code - VK_NUMPAD0);
@@ -607,6 +623,44 @@ UINT MapVirtualKeyA(UINT code, UINT type) {
     default: return 0;
     }
 }
+
+bool is_user32(const std::string& file) {
+    size_t slash = file.find_last_of("\\/");
+    std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "user32.dll";
+}
+
+}  // namespace
+
+// Refuses the search flag when told to, as a Windows without the update that
+// added it does (with ERROR_INVALID_PARAMETER).
+HMODULE LoadLibraryExA(LPCSTR file, HANDLE, DWORD flags) {
+    library_requests.push_back(sim_library_request{file ? file : "", flags});
+    if (file == nullptr || library_fault == sim_library_missing) return nullptr;
+    if ((flags & LOAD_LIBRARY_SEARCH_SYSTEM32) && library_fault == sim_search_flag_refused) return nullptr;
+    return is_user32(file) ? user32_module : nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+    function_requests.push_back(name ? name : "");
+    if (module != user32_module || name == nullptr || library_fault == sim_function_missing) return nullptr;
+    if (std::strcmp(name, "MapVirtualKeyA") != 0) return nullptr;
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&map_virtual_key_a));
+}
+
+// As on Windows: the length without the zero byte, or the size needed with it
+// when the buffer is too small.
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+    const UINT length = sizeof system_directory - 1;
+    if (size < length + 1) return length + 1;
+    std::memcpy(buffer, system_directory, length + 1);
+    return length;
+}
+
+// ---------------------------------------------------------------------------
+// Sound, time, files
+// ---------------------------------------------------------------------------
 
 BOOL Beep(DWORD frequency, DWORD duration) {
     beeps.push_back(sim_beep{frequency, duration});
