@@ -105,7 +105,7 @@ largest_ms() { sort -n "$1" | tail -n 1 | awk '{ printf "%.1f", $1 / 1000 }'; }
 ours() {
     local p
     while read -r p; do
-        tr '\0' '\n' </proc/"$p"/environ 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+        { tr '\0' '\n' </proc/"$p"/environ; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
     done
     return 0
 }
