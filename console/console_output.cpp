@@ -5,13 +5,14 @@
 // The cursor operations work in 1-based positions: column within the buffer,
 // row within the window.
 //
-// Platform calls, all on the standard output handle: GetConsoleScreenBufferInfo,
-// WriteConsoleOutputA, SetConsoleCursorPosition, SetConsoleWindowInfo,
-// ScrollConsoleScreenBufferA, FillConsoleOutputAttribute,
-// FillConsoleOutputCharacterA, GetConsoleCursorInfo, SetConsoleCursorInfo,
-// WriteFile; and Beep for the bell.
+// Platform calls, all on the standard output handle kept for the run
+// (std_handles.h): GetConsoleScreenBufferInfo, WriteConsoleOutputA,
+// SetConsoleCursorPosition, SetConsoleWindowInfo, ScrollConsoleScreenBufferA,
+// FillConsoleOutputAttribute, FillConsoleOutputCharacterA,
+// GetConsoleCursorInfo, SetConsoleCursorInfo, WriteFile; and Beep for the bell.
 #include "console_output.h"
 
+#include "std_handles.h"
 #include "win32.h"
 
 namespace {
@@ -37,11 +38,9 @@ const int default_width = 80;       // W and H while the text area is degenerate
 const int default_height = 25;
 const WORD default_attribute = 7;
 
-HANDLE standard_output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
-
 void read_text_area() {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(standard_output(), &info)) {
+    if (GetConsoleScreenBufferInfo(std_output_handle(), &info)) {
         text_area.Left = 0;
         text_area.Top = info.srWindow.Top;
         text_area.Right = static_cast<SHORT>(info.dwSize.X - 1);
@@ -75,7 +74,7 @@ int view_rows() {
 // write left; a failed write (or one that takes nothing, which would
 // otherwise repeat for ever) drops the rest.
 void write_redirected(const char* bytes, int length) {
-    HANDLE out = standard_output();
+    HANDLE out = std_output_handle();
     while (length > 0) {
         DWORD done = 0;
         if (!WriteFile(out, bytes, static_cast<DWORD>(length), &done, nullptr) || done == 0) return;
@@ -197,7 +196,7 @@ void add_character(console_writer& w, char ch) {
 // Reads the buffer, the attribute and the cursor, and places the view on the
 // window's top row.
 void begin_write(console_writer& w) {
-    w.out = standard_output();
+    w.out = std_output_handle();
     w.run_length = 0;
     w.view_moved = false;
     w.failed = false;
@@ -319,7 +318,7 @@ void follow_window(CONSOLE_SCREEN_BUFFER_INFO& info) {
         if (top < 0) top = 0;
         window.Top = static_cast<SHORT>(top);
         window.Bottom = static_cast<SHORT>(top + height - 1);
-        if (SetConsoleWindowInfo(standard_output(), TRUE, &window)) info.srWindow = window;
+        if (SetConsoleWindowInfo(std_output_handle(), TRUE, &window)) info.srWindow = window;
     }
     SMALL_RECT area = {0, info.srWindow.Top, static_cast<SHORT>(info.dwSize.X - 1), info.srWindow.Bottom};
     // A window cut down to one row or column would make the output count as
@@ -347,6 +346,7 @@ void console_write(const char* bytes, int length, int flags) {
 bool line_break_pending() { return pending_line_break; }
 
 void console_output_reset() {
+    std_handles_reset();
     text_area = SMALL_RECT{0, 0, 0, 0};
     text_area_read = false;
     text_view_rows = 0;
@@ -371,7 +371,7 @@ void console_size(int& width, int& height) {
 void cursor_position(int& column, int& row) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     bool degenerate = text_area_degenerate();
-    if (!GetConsoleScreenBufferInfo(standard_output(), &info)) {
+    if (!GetConsoleScreenBufferInfo(std_output_handle(), &info)) {
         column = 0;
         row = 0;
         return;
@@ -398,7 +398,7 @@ uint32_t place_cursor(int row, int column, int visibility) {
         if (row == 0) row = current_row;
         if (column == 0) column = current_column;
     }
-    HANDLE out = standard_output();
+    HANDLE out = std_output_handle();
     CONSOLE_CURSOR_INFO info;
     bool was_visible = GetConsoleCursorInfo(out, &info) && info.bVisible;
     uint32_t packed = (static_cast<uint32_t>(column) & 0xFFu) | ((static_cast<uint32_t>(row) & 0xFFu) << 8) |

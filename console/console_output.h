@@ -23,7 +23,8 @@ void cursor_position(int& column, int& row);
 // Whether the last write filled the bottom-right cell and deferred its line break.
 bool line_break_pending();
 
-// Tests only: forgets the text area, the text view and the pending line break.
+// Tests only: forgets the standard handles, the text area, the text view and
+// the pending line break.
 void console_output_reset();
 
 #endif

@@ -1,14 +1,25 @@
 // Console key source: reads the console's raw input events one at a time
-// (PeekConsoleInputA, ReadConsoleInputA on the standard input handle), turns
-// key-down events into key codes through the tables below, composes Alt+keypad
-// numbers, and keeps the codes in a ring until the line entry takes them. It
-// also owns the console control handler (SetConsoleCtrlHandler), which turns
-// closing the console, logging off and shutting down into the close key.
+// (PeekConsoleInputA, ReadConsoleInputA on the standard input handle kept for
+// the run), turns key-down events into key codes through the tables below,
+// composes Alt+keypad numbers, and keeps the codes in a ring until the line
+// entry takes them. It also owns the console control handler
+// (SetConsoleCtrlHandler), which turns closing the console, logging off and
+// shutting down into the close key.
+//
+// A key's own character comes from the keyboard layout, MapVirtualKeyA in
+// USER32. USER32 is not linked: it is loaded when a key first needs its own
+// character (LoadLibraryExA from the system directory, by the full path from
+// GetSystemDirectoryA where the search flag is refused, then GetProcAddress),
+// so that a run which never needs it does not pay for loading it at process
+// start.
 //
 // The ring is the only thing the main thread shares with the threads on which
 // the system calls the control handler; an SRW lock serialises it.
 #include "key_source.h"
 
+#include <string.h>
+
+#include "std_handles.h"
 #include "win32.h"
 
 namespace {
@@ -159,6 +170,13 @@ DWORD alt_number = 0;
 // the control handler; main thread only.
 bool handler_installed = false;
 
+// MapVirtualKeyA, as found in USER32 when a key first needed its own
+// character; null before that and when USER32 or the function could not be
+// had. Loading is tried once per process. Main thread only.
+typedef UINT(WINAPI* map_virtual_key_call)(UINT code, UINT map_type);
+map_virtual_key_call map_virtual_key = nullptr;
+bool layout_tried = false;
+
 constexpr DWORD alt_flags = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 constexpr DWORD ctrl_flags = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 
@@ -226,6 +244,41 @@ unsigned case_changed(unsigned ch) {
     return ch;
 }
 
+// USER32 from the system directory only: never by a bare name, which the
+// usual search looks for in the program's folder before the system directory
+// (and in the current folder too), where a planted user32.dll would run in
+// this process. A Windows without
+// the update that brought LOAD_LIBRARY_SEARCH_SYSTEM32 refuses the flag; the
+// file's full path in the system directory serves there (with the DLL's own
+// folder first for what it loads in turn).
+HMODULE load_user32() {
+    HMODULE user32 = LoadLibraryExA("user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (user32 != nullptr) return user32;
+    static const char file_name[] = "\\user32.dll";
+    char path[MAX_PATH];
+    // The length without the zero byte, or the size needed when too small.
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + sizeof file_name > MAX_PATH) return nullptr;
+    memcpy(path + length, file_name, sizeof file_name);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// The key's own character for a virtual key: MapVirtualKeyA with
+// MAPVK_VK_TO_CHAR, low 16 bits. 0 when USER32 or the function cannot be had.
+unsigned own_character(WORD vk) {
+    if (!layout_tried) {
+        layout_tried = true;
+        const HMODULE user32 = load_user32();
+        // FARPROC stands for a function of any type; the conversion goes
+        // through void (*)(), which the compiler accepts as a generic one.
+        if (user32 != nullptr)
+            map_virtual_key = reinterpret_cast<map_virtual_key_call>(
+                reinterpret_cast<void (*)()>(GetProcAddress(user32, "MapVirtualKeyA")));
+    }
+    if (map_virtual_key == nullptr) return 0;
+    return map_virtual_key(vk, MAPVK_VK_TO_CHAR) & 0xFFFF;
+}
+
 // ---------------------------------------------------------------------------
 // Alt composition
 // ---------------------------------------------------------------------------
@@ -271,24 +324,30 @@ void handle_key_event(const KEY_EVENT_RECORD& event) {
 // carries a character gives that character unless, with the ranking modifier,
 // its table entry is an extended code and the character is the key's own (so
 // Alt+A gives 0x1EFF while an AltGr character stays a character).
+//
+// The key's own character matters only against an extended code, so it is
+// asked for (and USER32 loaded) only then. Without it, it counts as 0: keys
+// that carry a character then give it even where the entry is an extended
+// code (Alt+A gives 'a', Shift+Tab 9), and keys that carry none give the
+// extended code.
 int translate_key_event(const KEY_EVENT_RECORD& event) {
-    unsigned ch = static_cast<unsigned char>(event.uChar.AsciiChar);
-    WORD scan = event.wVirtualScanCode;
-    modifier_column column = ranking_modifier(event.dwControlKeyState);
+    const unsigned ch = static_cast<unsigned char>(event.uChar.AsciiChar);
+    const WORD scan = event.wVirtualScanCode;
+    const modifier_column column = ranking_modifier(event.dwControlKeyState);
 
     if (ch == 0 && (event.dwControlKeyState & ENHANCED_KEY))
         return translate_enhanced_key(scan, column);
     if (scan > last_table_scan) return ch != 0 ? static_cast<int>(ch) : no_key;
+    // With no modifier, a key that carries a character gives it: there the
+    // candidate is the key's own character, never an extended code.
+    if (column == column_none && ch != 0) return static_cast<int>(ch);
 
-    const WORD* row = scan_code_table[scan];
-    unsigned own = MapVirtualKeyA(event.wVirtualKeyCode, MAPVK_VK_TO_CHAR) & 0xFFFF;
-    unsigned own_changed = case_changed(own);
-    unsigned candidate;
-    if (column != column_none) candidate = row[column];
-    else candidate = ch != 0 ? own : row[column_none];
-
-    if (candidate > 255 && (ch == own || ch == own_changed))
-        return extended_code(static_cast<WORD>(candidate));
+    const WORD candidate = scan_code_table[scan][column];
+    if (candidate > 255) {
+        const unsigned own = own_character(event.wVirtualKeyCode);
+        // For a key that gives no character both are 0 and so equal.
+        if (ch == own || ch == case_changed(own)) return extended_code(candidate);
+    }
     return ch != 0 ? static_cast<int>(ch) : no_key;
 }
 
@@ -301,7 +360,7 @@ void collect_key_events() {
         atexit(key_source_exit);
         SetConsoleCtrlHandler(console_control_handler, TRUE);
     }
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE input = std_input_handle();
     for (;;) {
         INPUT_RECORD record;
         DWORD count = 0;
@@ -368,4 +427,7 @@ void key_source_reset() {
     ReleaseSRWLockExclusive(&queue_lock);
     alt_number = 0;
     handler_installed = false;
+    map_virtual_key = nullptr;
+    layout_tried = false;
+    std_handles_reset();
 }

@@ -34,7 +34,9 @@ BOOL WINAPI console_control_handler(DWORD type);
 // Registered with atexit: removes the control handler.
 void key_source_exit();
 
-// Tests only: empties the queue and forgets the handler and Alt composition.
+// Tests only: empties the queue and forgets the handler, the Alt composition,
+// the keyboard layout function (the next key that needs it loads it again)
+// and the standard handles.
 void key_source_reset();
 
 #endif

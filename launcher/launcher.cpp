@@ -1,10 +1,11 @@
 // The launcher: start-up, the banner and menu, one typed line, its conversion
 // into a menu number, one dispatch, and the end of the process with status 0.
 //
-// Platform calls: GetStdHandle, GetConsoleMode and SetConsoleMode at start-up;
-// ReadFile for a standard input that is not a console; GetShortPathNameA,
-// _spawnl (no wait), system and exit for the ways out of the process.
-// Everything the launcher prints goes through console_write.
+// Platform calls: GetStdHandle (through take_std_handles), GetConsoleMode and
+// SetConsoleMode at start-up; ReadFile for a standard input that is not a
+// console; GetShortPathNameA, _spawnl (no wait), system and exit for the ways
+// out of the process. Everything the launcher prints goes through
+// console_write.
 #include "launcher.h"
 
 #include <stdint.h>
@@ -13,15 +14,14 @@
 #include "console_output.h"
 #include "line_entry.h"
 #include "site_url.h"
+#include "std_handles.h"
 
 // The author's web site: banner line 5, and the address that choice 4 opens.
 // A build setting; the build accepts only characters that the command
 // interpreter takes literally, and at most 79 of them (one banner line).
 const char author_site[] = BRINDLEX_SITE_URL;
 
-int choice = 0;            // written once by the conversion, read by the dispatch
-HANDLE std_input = nullptr;   // written by launcher_startup, kept for the run
-HANDLE std_output = nullptr;
+int choice = 0;  // written once by the conversion, read by the dispatch
 
 namespace {
 
@@ -109,7 +109,7 @@ console_line read_redirected_line() {
     for (;;) {
         char byte = 0;
         DWORD got = 0;
-        if (!ReadFile(std_input, &byte, 1, &got, nullptr) || got == 0) {
+        if (!ReadFile(std_input_handle(), &byte, 1, &got, nullptr) || got == 0) {
             break;
         }
         if (byte == '\r' || byte == '\n') {
@@ -135,14 +135,16 @@ console_line read_redirected_line() {
 }  // namespace
 
 void launcher_startup() {
-    std_input = GetStdHandle(STD_INPUT_HANDLE);
-    std_output = GetStdHandle(STD_OUTPUT_HANDLE);
+    // The standard handles are taken here for the whole run; console output
+    // and the key source use them from now on.
+    take_std_handles();
     // Processed input turns Ctrl+C and Ctrl+Break into notifications that end
     // the process, instead of keys. The mode is left that way at exit.
+    const HANDLE input = std_input_handle();
     DWORD mode = 0;
-    input_is_console = GetConsoleMode(std_input, &mode) != FALSE;
+    input_is_console = GetConsoleMode(input, &mode) != FALSE;
     if (input_is_console) {
-        SetConsoleMode(std_input, mode | ENABLE_PROCESSED_INPUT);
+        SetConsoleMode(input, mode | ENABLE_PROCESSED_INPUT);
     }
 }
 
@@ -285,8 +287,7 @@ void launcher_run() {
 
 void launcher_reset() {
     choice = 0;
-    std_input = nullptr;
-    std_output = nullptr;
+    std_handles_reset();
     input_is_console = false;
     free(input_text);
     input_text = nullptr;

@@ -6,9 +6,9 @@
 
 extern const char author_site[];  // banner line 5, and after "START "
 extern int choice;                // set once by the conversion, read by the dispatch
-extern HANDLE std_input;          // taken at start-up for the whole run
-extern HANDLE std_output;
 
+// Takes the standard handles for the whole run (std_handles.h) and adds
+// processed input to a console input's mode.
 void launcher_startup();
 void print_line(const char* text);
 void input_line();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks the Windows executable: it imports only KERNEL32, USER32 and msvcrt,
-# it is at most 64 KiB, and it carries its resources (version information, the
-# application manifest, and the program's icon in the sizes 16, 32, 48 and 256
-# pixels). Prints a PASS line per check; exits non-zero with a message at the
-# first failure. Needs wrestool (icoutils) for the icon.
+# Checks the Windows executable: it imports exactly KERNEL32 and msvcrt (USER32
+# is loaded at run time only when a key needs it, so importing it, or anything
+# else, fails), it is at most 64 KiB, and it carries its resources (version
+# information, the application manifest, and the program's icon in the sizes
+# 16, 32, 48 and 256 pixels). Prints a PASS line per check; exits non-zero with
+# a message at the first failure. Needs wrestool (icoutils) for the icon.
 #
 #   scripts/check_exe.sh [path/to/BrindlexLauncher.exe]
 set -euo pipefail
@@ -12,7 +13,7 @@ exe=${1:-"$(dirname "$0")/../build/win64/BrindlexLauncher.exe"}
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 wrestool=${WRESTOOL:-wrestool}
 max_size=65536
-allowed="KERNEL32.dll USER32.dll msvcrt.dll"
+expected="KERNEL32.dll msvcrt.dll"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -27,14 +28,14 @@ headers=$("$objdump" -p "$exe") || fail "$objdump cannot read $exe"
 
 imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
 [ -n "$imports" ] || fail "no imported DLLs found in $exe"
-for dll in $imports; do
-  ok=no
-  for a in $allowed; do
-    # DLL names are not case-sensitive on Windows.
-    if [ "${dll,,}" = "${a,,}" ]; then ok=yes; fi
-  done
-  [ $ok = yes ] || fail "$exe imports $dll; only $allowed are allowed"
-done
+# DLL names are not case-sensitive on Windows: compare them in lower case.
+lower() { tr '[:upper:]' '[:lower:]' | tr ' ' '\n' | sed '/^$/d' | sort -u | paste -sd ' '; }
+got=$(echo "$imports" | lower)
+want=$(echo "$expected" | lower)
+case " $got " in
+  *" user32.dll "*) fail "$exe imports USER32.dll; it must be loaded at run time, not imported" ;;
+esac
+[ "$got" = "$want" ] || fail "$exe imports $(echo $imports); exactly $expected are expected"
 echo "PASS imports: $(echo $imports)"
 
 size=$(stat -c %s "$exe")

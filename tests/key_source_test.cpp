@@ -122,6 +122,13 @@ const translation_case translation_cases[] = {
     {"Alt+backslash", 0xDC, 0x2B, '\\', alt, '\\'},
     {"Alt+space", VK_SPACE, 0x39, ' ', alt, ' '},
     {"Alt+Escape", VK_ESCAPE, 0x01, 27, alt, 0x01FF},
+    {"Alt+Enter", VK_RETURN, 0x1C, 13, alt, 0x1CFF},
+    // An extended-code entry and no character, from a key that has a
+    // character of its own: nothing.
+    {"Ctrl+2 without a character", '2', 0x03, 0, ctrl, no_key},
+    {"Ctrl+Alt+A without a character", 'A', 0x1E, 0, ctrl | alt, no_key},
+    {"Alt+keypad 5 NumLock on", VK_NUMPAD0 + 5, 0x4C, 0, alt | NUMLOCK_ON, no_key},
+    {"Ctrl+keypad 7 NumLock on", VK_NUMPAD0 + 7, 0x47, 0, ctrl | NUMLOCK_ON, no_key},
     // Function keys.
     {"F1", VK_F1, 0x3B, 0, 0, 0x3BFF},
     {"Shift+F1", VK_F1, 0x3B, 0, shift, 0x54FF},
@@ -138,9 +145,115 @@ const translation_case translation_cases[] = {
 };
 
 TEST(TranslateKeyEvent, GivesTheCodeOfEachKind) {
+    sim_reset();
+    key_source_reset();
     for (const translation_case& c : translation_cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(translate_key_event(key_event(c.vk, c.scan, c.ch, c.state)), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard layout: USER32 loaded when first needed
+// ---------------------------------------------------------------------------
+
+const std::string system_user32 = "C:\\Windows\\system32\\user32.dll";
+
+std::vector<std::string> requests_made() {
+    std::vector<std::string> made;
+    for (const sim_library_request& r : sim_library_requests())
+        made.push_back(r.file + " flags " + std::to_string(r.flags));
+    return made;
+}
+
+std::string bare_with_search_flag() { return "user32.dll flags " + std::to_string(LOAD_LIBRARY_SEARCH_SYSTEM32); }
+std::string full_path_request() { return system_user32 + " flags " + std::to_string(LOAD_WITH_ALTERED_SEARCH_PATH); }
+
+// Keys pressed in order. Only a key whose entry for its ranking modifier is
+// an extended code needs its own character; the first such key loads USER32,
+// and no later key loads it again.
+TEST_F(KeySourceTest, User32IsLoadedFromTheSystemDirectoryAtTheFirstKeyThatNeedsIt) {
+    const struct {
+        const char* script;
+        std::vector<int> expected;
+        size_t requests;  // load requests made so far
+    } steps[] = {
+        {"aZ 1!", {'a', 'Z', ' ', '1', '!'}, 0},
+        {"<enter><tab><bs><esc><lf><ctrl+h><ctrl+[><ctrl+bs>", {13, 9, 8, 27, 10, 8, 27, 127}, 0},
+        {"<home><up><del><ctrl+left><alt+end><kpenter><kpslash><ctrl+kpslash>",
+         {0x47FF, 0x48FF, 0x53FF, 0x73FF, 0x9FFF, 13, '/', 0x95FF}, 0},
+        {"<kp7><byte:200><alt+space><alt+\\>", {'7', 200, ' ', '\\'}, 0},
+        {"<alt+233>", {233}, 0},  // keypad 2 and 3: no extended Alt entry
+        {"<shift+tab>", {0x0FFF}, 1},
+        {"<alt+a><f1><ctrl+tab><alt+=><alt+65>", {0x1EFF, 0x3BFF, 0x94FF, 0x83FF, 65}, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.script);
+        push_keys(step.script);
+        EXPECT_EQ(take_all(), step.expected);
+        EXPECT_EQ(sim_library_requests().size(), step.requests);
+    }
+    // A scan code above the table, with and without a character.
+    push_records({key_down(0xFF, 0x70, 'x', alt), key_down(0xFF, 0x71, 0, ctrl)});
+    EXPECT_EQ(take_all(), std::vector<int>{'x'});
+    EXPECT_EQ(requests_made(), std::vector<std::string>{bare_with_search_flag()});
+    EXPECT_EQ(sim_function_requests(), std::vector<std::string>{"MapVirtualKeyA"});
+}
+
+// Every translation case again, with USER32 had in each way and in none. The
+// load is tried once, at the first key that needs it, whatever follows.
+// Without MapVirtualKeyA a key's own character counts as 0: a key that
+// carries a character then gives it where its entry is an extended code,
+// and a key with a character of its own that carries none gives the
+// extended code. Every other case keeps its code.
+TEST(TranslateKeyEvent, OwnCharacterCountsAsZeroWhenUser32CannotBeHad) {
+    const struct {
+        const char* name;
+        int code;
+    } without_layout[] = {
+        {"Shift+Tab", 9},
+        {"Ctrl+Tab", 9},
+        {"Alt+Backspace", 8},
+        {"Alt+Escape", 27},
+        {"Alt+Enter", 13},
+        {"Alt+A, character a", 'a'},
+        {"Alt+Shift+A, character A", 'A'},
+        {"Alt+1", '1'},
+        {"Alt+=", '='},
+        {"Alt+[", '['},
+        {"Alt+/", '/'},
+        {"Ctrl+2 without a character", 0x03FF},
+        {"Ctrl+Alt+A without a character", 0x1EFF},
+        {"Alt+keypad 5 NumLock on", 0x9CFF},
+        {"Ctrl+keypad 7 NumLock on", 0x77FF},
+    };
+    const struct {
+        const char* name;
+        sim_library_fault fault;
+        std::vector<std::string> requests;
+        std::vector<std::string> functions;
+        bool layout;  // MapVirtualKeyA was had
+    } ways[] = {
+        {"found with the search flag", sim_library_found, {bare_with_search_flag()}, {"MapVirtualKeyA"}, true},
+        {"search flag refused, full path", sim_search_flag_refused,
+         {bare_with_search_flag(), full_path_request()}, {"MapVirtualKeyA"}, true},
+        {"no USER32", sim_library_missing, {bare_with_search_flag(), full_path_request()}, {}, false},
+        {"no MapVirtualKeyA", sim_function_missing, {bare_with_search_flag()}, {"MapVirtualKeyA"}, false},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        sim_reset();
+        key_source_reset();
+        sim_set_library_fault(way.fault);
+        for (const translation_case& c : translation_cases) {
+            SCOPED_TRACE(c.name);
+            int expected = c.expected;
+            for (const auto& w : without_layout)
+                if (!way.layout && std::string(w.name) == c.name) expected = w.code;
+            EXPECT_EQ(translate_key_event(key_event(c.vk, c.scan, c.ch, c.state)), expected);
+        }
+        EXPECT_EQ(requests_made(), way.requests);
+        EXPECT_EQ(sim_function_requests(), way.functions);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "launcher.h"
 #include "menu_text.h"
 #include "sim_console.h"
+#include "std_handles.h"
 
 namespace {
 
@@ -227,9 +228,49 @@ TEST(LauncherTest, StartupAddsProcessedInputOnlyToConsoleInput) {
         sim_redirect_input(c.redirected);
         launcher_startup();
         EXPECT_EQ(sim_input_mode(), c.after);
-        EXPECT_EQ(std_input, GetStdHandle(STD_INPUT_HANDLE));
-        EXPECT_EQ(std_output, GetStdHandle(STD_OUTPUT_HANDLE));
+        EXPECT_EQ(std_input_handle(), GetStdHandle(STD_INPUT_HANDLE));
+        EXPECT_EQ(std_output_handle(), GetStdHandle(STD_OUTPUT_HANDLE));
         EXPECT_EQ(sim_output_bytes(), "");
+    }
+}
+
+// Start-up takes the standard handles, and nothing asks for them again during
+// the run: not the banner, the line entry's polls, echoes and redraws, the
+// entry's line break nor the start. USER32 is loaded only when a typed key
+// needs its own character, never for plain typing.
+TEST(LauncherTest, WholeRunAsksForTheStandardHandlesOnlyAtStartUp) {
+    struct run_case {
+        const char* name;
+        bool redirect_output;
+        const char* piped;  // standard input's bytes; nullptr: the keys are typed
+        const char* keys;
+        outcome result;
+        int user32_loads;
+    };
+    const run_case cases[] = {
+        {"typed 2", false, nullptr, "2<enter>", starts_wl, 0},
+        {"typed with edits and ignored keys", false, nullptr,
+         "12<left><del><home><shift+tab><f1>3<end><bs><alt+x><enter>", starts_fs, 1},
+        {"typed, output redirected", true, nullptr, "4<left><right><enter>", opens_site, 0},
+        {"piped, output redirected", true, "1\r\n", "", starts_ws, 0},
+        {"piped, output to the console", false, "", "", nothing, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_report r = run_in_child(
+            [&] {
+                add_games();
+                if (c.redirect_output) sim_redirect_output(true);
+                if (c.piped != nullptr) sim_redirect_input(true, c.piped);
+                push_keys(c.keys);
+                launcher_run();
+            },
+            [] {
+                return std::to_string(sim_std_handle_requests()) + " " +
+                       std::to_string(sim_library_requests().size());
+            });
+        expect_outcome(r, c.result);
+        EXPECT_EQ(r.extra, "2 " + std::to_string(c.user32_loads));
     }
 }
 

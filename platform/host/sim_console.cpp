@@ -45,6 +45,7 @@ int write_per_call = 0;
 long long write_total = -1;
 long long write_stall_after = -1;
 bool std_handles_removed = false;
+int std_handle_requests = 0;
 DWORD input_mode = 0x1F7;  // the default mode of a new console
 
 std::mutex input_lock;
@@ -58,6 +59,12 @@ long long slept_ms = 0;
 int sleep_calls = 0;
 int idle_sleeps = 0;
 void (*sleep_hook)(void) = nullptr;
+
+sim_library_fault library_fault = sim_library_found;
+std::vector<sim_library_request> library_requests;
+std::vector<std::string> function_requests;
+HMODULE const user32_module = reinterpret_cast<HMODULE>(static_cast<intptr_t>(0x7700));
+const char system_directory[] = "C:\\Windows\\system32";
 
 std::map<std::string, std::string> files;  // name -> short name
 std::vector<sim_spawn> spawns;
@@ -114,6 +121,7 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     write_total = -1;
     write_stall_after = -1;
     std_handles_removed = false;
+    std_handle_requests = 0;
     input_mode = 0x1F7;
     {
         std::lock_guard<std::mutex> g(input_lock);
@@ -128,6 +136,9 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     sleep_calls = 0;
     idle_sleeps = 0;
     sleep_hook = nullptr;
+    library_fault = sim_library_found;
+    library_requests.clear();
+    function_requests.clear();
     files.clear();
     spawns.clear();
     commands.clear();
@@ -217,6 +228,7 @@ void sim_limit_write_file(int per_call, long long total) {
 void sim_stall_write_file(long long after) { write_stall_after = after; }
 
 void sim_remove_std_handles() { std_handles_removed = true; }
+int sim_std_handle_requests() { return std_handle_requests; }
 
 void sim_fail_screen_info(bool fail) { screen_info_fails = fail; }
 void sim_fail_cell_writes_after(int calls) { cell_writes_left = calls; }
@@ -250,6 +262,10 @@ int sim_handler_count() {
     return static_cast<int>(handlers.size());
 }
 
+void sim_set_library_fault(sim_library_fault fault) { library_fault = fault; }
+std::vector<sim_library_request> sim_library_requests() { return library_requests; }
+std::vector<std::string> sim_function_requests() { return function_requests; }
+
 std::vector<sim_beep> sim_beeps() { return beeps; }
 long long sim_slept_ms() { return slept_ms; }
 int sim_sleep_calls() { return sleep_calls; }
@@ -268,6 +284,7 @@ void sim_set_system_result(int result) { system_result = result; }
 // ---------------------------------------------------------------------------
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
+    std_handle_requests++;
     if (std_handles_removed && (nStdHandle == STD_INPUT_HANDLE || nStdHandle == STD_OUTPUT_HANDLE)) return nullptr;
     if (nStdHandle == STD_INPUT_HANDLE) return input_handle;
     if (nStdHandle == STD_OUTPUT_HANDLE) return output_handle;
@@ -570,11 +587,14 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
 }
 
 // ---------------------------------------------------------------------------
-// Keyboard layout, sound, time, files
+// Libraries: USER32 and its keyboard layout
 // ---------------------------------------------------------------------------
 
-// The unshifted character of a virtual key on a US keyboard; 0 for none.
-UINT MapVirtualKeyA(UINT code, UINT type) {
+namespace {
+
+// MapVirtualKeyA as USER32 exports it: the unshifted character of a virtual
+// key on a US keyboard; 0 for none.
+UINT WINAPI map_virtual_key_a(UINT code, UINT type) {
     if (type != MAPVK_VK_TO_CHAR) return 0;
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return code;
     if (code >= VK_NUMPAD0 && code <= VK_NUMPAD9) return '0' + (code - VK_NUMPAD0);
@@ -603,6 +623,44 @@ UINT MapVirtualKeyA(UINT code, UINT type) {
     default: return 0;
     }
 }
+
+bool is_user32(const std::string& file) {
+    size_t slash = file.find_last_of("\\/");
+    std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "user32.dll";
+}
+
+}  // namespace
+
+// Refuses the search flag when told to, as a Windows without the update that
+// added it does (with ERROR_INVALID_PARAMETER).
+HMODULE LoadLibraryExA(LPCSTR file, HANDLE, DWORD flags) {
+    library_requests.push_back(sim_library_request{file ? file : "", flags});
+    if (file == nullptr || library_fault == sim_library_missing) return nullptr;
+    if ((flags & LOAD_LIBRARY_SEARCH_SYSTEM32) && library_fault == sim_search_flag_refused) return nullptr;
+    return is_user32(file) ? user32_module : nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+    function_requests.push_back(name ? name : "");
+    if (module != user32_module || name == nullptr || library_fault == sim_function_missing) return nullptr;
+    if (std::strcmp(name, "MapVirtualKeyA") != 0) return nullptr;
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&map_virtual_key_a));
+}
+
+// As on Windows: the length without the zero byte, or the size needed with it
+// when the buffer is too small.
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+    const UINT length = sizeof system_directory - 1;
+    if (size < length + 1) return length + 1;
+    std::memcpy(buffer, system_directory, length + 1);
+    return length;
+}
+
+// ---------------------------------------------------------------------------
+// Sound, time, files
+// ---------------------------------------------------------------------------
 
 BOOL Beep(DWORD frequency, DWORD duration) {
     beeps.push_back(sim_beep{frequency, duration});

@@ -3,8 +3,9 @@
 // The simulation behind platform/host/win32.h holds one screen buffer of cells
 // (character and attribute) with a window rectangle inside it, a cursor, an
 // input-record queue, the registered control handlers, the bytes that reached
-// the redirected standard handles, and a record of the process services that
-// were asked for (beeps, sleeps, program starts, shell commands).
+// the redirected standard handles, one loadable library (USER32), and a record
+// of the services that were asked for (standard handles, libraries, beeps,
+// sleeps, program starts, shell commands).
 //
 // What each simulated call does follows the Windows documentation and what the
 // console contract checks (tests/contract) observe on a real console:
@@ -70,6 +71,8 @@ void sim_stall_write_file(long long after);
 // A process started without standard handles: GetStdHandle gives NULL for
 // standard input and output, and every call on NULL fails.
 void sim_remove_std_handles();
+// How many times GetStdHandle was called since the reset.
+int sim_std_handle_requests();
 
 // The screen-buffer query fails while this is on (the console is still there).
 void sim_fail_screen_info(bool fail);
@@ -86,6 +89,24 @@ void sim_set_input_mode(DWORD mode);
 // until one returns TRUE. Safe to call from any thread.
 BOOL sim_raise_control(DWORD type);
 int sim_handler_count();
+
+// Libraries. The system directory is C:\Windows\system32 and holds one
+// library, user32.dll, whose one export is MapVirtualKeyA (MAPVK_VK_TO_CHAR on
+// a US layout). LoadLibraryExA finds it by any name whose file part is
+// user32.dll, as Windows would also find it by a bare name (possibly a copy
+// planted in the program's folder): tests look at what was asked for. Every
+// request is recorded, whether it succeeds or not.
+enum sim_library_fault {
+    sim_library_found,        // as on a current Windows
+    sim_search_flag_refused,  // LOAD_LIBRARY_SEARCH_SYSTEM32 refused, as before the
+                              // update that added it; a full path still loads
+    sim_library_missing,      // no way of asking loads user32.dll
+    sim_function_missing,     // user32.dll loads, GetProcAddress finds nothing
+};
+void sim_set_library_fault(sim_library_fault fault);
+struct sim_library_request { std::string file; DWORD flags; };
+std::vector<sim_library_request> sim_library_requests();
+std::vector<std::string> sim_function_requests();
 
 // Beeps and sleeps are recorded, never performed. Each Sleep calls the hook
 // when one is set; without a hook, a long run of sleeps with no input queued

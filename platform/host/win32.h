@@ -24,6 +24,7 @@ typedef short SHORT;
 typedef char CHAR;
 typedef unsigned int UINT;
 typedef void* HANDLE;
+typedef struct sim_module* HMODULE;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef char* LPSTR;
@@ -98,6 +99,11 @@ typedef DWORD* LPDWORD;
 #define VK_F12 0x7B
 
 #define MAPVK_VK_TO_CHAR 2
+
+// LoadLibraryExA flags: search the system directory only; for a full path,
+// look for the DLL's own imports in its folder first.
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008
 
 // Spawn mode: return as soon as the new process exists.
 #define _P_NOWAIT 1
@@ -179,6 +185,9 @@ typedef struct _INPUT_RECORD {
 
 typedef BOOL (*PHANDLER_ROUTINE)(DWORD CtrlType);
 
+// The address of an exported function, of no particular function type.
+typedef intptr_t (WINAPI* FARPROC)();
+
 // A slim reader/writer lock, statically initialisable as on Windows.
 typedef struct _SRWLOCK {
     std::mutex m;
@@ -227,8 +236,13 @@ BOOL WriteConsoleInputA(HANDLE hConsoleInput, const INPUT_RECORD* lpBuffer, DWOR
 BOOL FlushConsoleInputBuffer(HANDLE hConsoleInput);
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add);
 
-// Keyboard layout, sound, time, files.
-UINT MapVirtualKeyA(UINT uCode, UINT uMapType);
+// Libraries loaded at run time. USER32 is one of them: its MapVirtualKeyA
+// (UINT (UINT uCode, UINT uMapType)) is reached through GetProcAddress only.
+HMODULE LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
+
+// Sound, time, files.
 BOOL Beep(DWORD dwFreq, DWORD dwDuration);
 void Sleep(DWORD dwMilliseconds);
 DWORD GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);

@@ -77,6 +77,11 @@
 //   echo_latency <n> <file>    type n characters one by one, timing each from
 //                              its records to its echo; median and largest ms
 //                              to the file
+//   time_to_text <n> <exe> <file> ...  n times: clear the screen, start exe
+//                              in the current folder on this console, time
+//                              from just before its CreateProcess until the
+//                              text is in the window, terminate it; median
+//                              and largest ms appended to the file as a line
 //
 // The result file gets one line per command ("ok ..." or "FAIL ... : why"),
 // a screen dump after each failure, and a last line "done failures=N". The
@@ -99,6 +104,7 @@ static HANDLE con_out;  // CONOUT$, inheritable, the target's stdout and stderr
 static FILE* result;
 static int failures;
 static PROCESS_INFORMATION target;  // hProcess is 0 while no target was started
+static LARGE_INTEGER target_created_at;  // performance counter just before CreateProcessA
 static std::string captured_row;    // $ROW
 
 // ---------------------------------------------------------------- results
@@ -717,6 +723,7 @@ static bool start_target(const std::string& exe, const std::string& cwd,
     std::string command = "\"" + exe + "\"";
     std::vector<char> command_line(command.begin(), command.end());
     command_line.push_back(0);
+    QueryPerformanceCounter(&target_created_at);
     BOOL ok = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                              cwd.c_str(), &si, &target);
     DWORD error = GetLastError();
@@ -870,6 +877,26 @@ static bool wait_until(int ms, bool (*test)(void*), void* arg)
     }
 }
 
+// Writes the median and the largest of the times (ms) to the file as one
+// line, "median (largest x)"; mode "w" replaces the file, "a" appends.
+static bool write_times(std::vector<double> times, const std::string& file, const char* mode,
+                        std::string& why)
+{
+    if (times.empty())
+        return true;
+    std::sort(times.begin(), times.end());
+    double median = times.size() % 2 ? times[times.size() / 2]
+                                     : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    FILE* f = fopen(file.c_str(), mode);
+    if (!f) {
+        why = "cannot write " + file;
+        return false;
+    }
+    fprintf(f, "%.1f (largest %.1f)\n", median, times.back());
+    fclose(f);
+    return true;
+}
+
 // Types n characters one at a time and times each from its key records to
 // its echo in the cell under the cursor; writes the median and the largest
 // time in milliseconds to the file. The pauses between keys vary, so that the
@@ -904,19 +931,82 @@ static bool echo_latency(int n, const std::string& file, std::string& why)
         times.push_back(1000.0 * (double)(now.QuadPart - start.QuadPart) / (double)frequency.QuadPart);
         Sleep((DWORD)(3 + (i * 7) % 23));
     }
-    if (times.empty())
-        return true;
-    std::sort(times.begin(), times.end());
-    double median = times.size() % 2 ? times[times.size() / 2]
-                                     : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-    FILE* f = fopen(file.c_str(), "w");
-    if (!f) {
-        why = "cannot write " + file;
+    return write_times(times, file, "w", why);
+}
+
+// Clears the whole screen buffer and puts the cursor on its top-left cell
+// (which brings the window to the top), so that nothing of an earlier run is
+// left on the screen.
+static void clear_screen()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(con_out, &info))
+        return;
+    DWORD cells = (DWORD)info.dwSize.X * (DWORD)info.dwSize.Y, done = 0;
+    COORD origin = {0, 0};
+    FillConsoleOutputCharacterA(con_out, ' ', cells, origin, &done);
+    FillConsoleOutputAttribute(con_out, info.wAttributes, cells, origin, &done);
+    SetConsoleCursorPosition(con_out, origin);
+}
+
+// Whether the text is in the window, read with one call: a console call
+// takes about half a millisecond under Wine, and reading row by row would
+// blur the timing by the window's height in calls.
+static bool view_shows(const window_view& v, const std::string& text)
+{
+    std::vector<char> cells((size_t)v.width * v.height);
+    COORD at = {0, (SHORT)v.top};
+    DWORD got = 0;
+    if (!ReadConsoleOutputCharacterA(con_out, cells.data(), (DWORD)cells.size(), at, &got))
         return false;
+    return std::string(cells.data(), got).find(text) != std::string::npos;
+}
+
+// Terminates the target, waits for its end and forgets it.
+static void end_target()
+{
+    if (!target.hProcess)
+        return;
+    TerminateProcess(target.hProcess, 1);
+    WaitForSingleObject(target.hProcess, 5000);
+    CloseHandle(target.hProcess);
+    CloseHandle(target.hThread);
+    memset(&target, 0, sizeof target);
+}
+
+// Starts exe n times, each time on a cleared screen, and times from just
+// before its CreateProcess until the text is in the window; then terminates
+// it. The window is polled about every millisecond (Sleep(1)), which bounds
+// the resolution. Median and largest ms are appended to the file.
+static bool time_to_text(int n, const std::string& exe, const std::string& file,
+                         const std::string& text, std::string& why)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < n; i++) {
+        clear_screen();
+        window_view v = read_view();
+        if (!start_target(exe, ".", "", "", why))
+            return false;
+        LARGE_INTEGER now;
+        for (;;) {
+            bool shown = view_shows(v, text);
+            QueryPerformanceCounter(&now);
+            if (shown)
+                break;
+            if (now.QuadPart - target_created_at.QuadPart > 10 * frequency.QuadPart) {
+                end_target();
+                why = "not on screen within 10 s";
+                return false;
+            }
+            Sleep(1);
+        }
+        times.push_back(1000.0 * (double)(now.QuadPart - target_created_at.QuadPart) /
+                        (double)frequency.QuadPart);
+        end_target();
     }
-    fprintf(f, "%.1f (largest %.1f)\n", median, times.back());
-    fclose(f);
-    return true;
+    return write_times(times, file, "a", why);
 }
 
 // The buffer row (0-based) at or below `from` whose text is `text`, or -1,
@@ -1092,6 +1182,10 @@ static void run_command(const std::string& line)
         int n = atoi(next_word(line, at).c_str());
         std::string file = next_word(line, at);
         ok = echo_latency(n, file, why);
+    } else if (cmd == "time_to_text") {
+        int n = atoi(next_word(line, at).c_str());
+        std::string exe = next_word(line, at), file = next_word(line, at);
+        ok = time_to_text(n, exe, file, rest_of_line(line, at), why);
     } else if (cmd == "wait_text") {
         int ms = atoi(next_word(line, at).c_str());
         static std::string text;
@@ -1179,10 +1273,7 @@ static void run_command(const std::string& line)
             fprintf(result, "  still running\n");
         }
     } else if (cmd == "kill") {
-        if (target.hProcess) {
-            TerminateProcess(target.hProcess, 1);
-            WaitForSingleObject(target.hProcess, 2000);
-        }
+        end_target();
     } else if (cmd == "wait_file" || cmd == "expect_file" || cmd == "expect_no_line") {
         int ms = cmd == "wait_file" ? atoi(next_word(line, at).c_str()) : 0;
         static std::string path, text;
