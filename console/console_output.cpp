@@ -33,8 +33,8 @@ int text_view_rows = 0;
 // write (or a flush request). place_cursor drops it.
 bool pending_line_break = false;
 
-const int run_limit = 256;          // cells handed to WriteConsoleOutputA at most
-const int default_width = 80;       // W and H while the text area is degenerate
+const int run_limit = 256;     // cells handed to WriteConsoleOutputA at most
+const int default_width = 80;  // W and H while the text area is degenerate
 const int default_height = 25;
 const WORD default_attribute = 7;
 
@@ -101,7 +101,7 @@ struct console_writer {
     bool view_moved;            // the view went down over rows below it
     CHAR_INFO run[run_limit];   // characters not yet written
     int run_length;
-    bool failed;                // a cell write failed: the rest is dropped
+    bool failed;  // a cell write failed: the rest is dropped
 };
 
 CHAR_INFO cell_of(char ch, WORD attribute) {

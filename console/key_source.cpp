@@ -37,6 +37,7 @@ enum modifier_column { column_none, column_shift, column_ctrl, column_alt };
 constexpr int last_table_scan = 0x58;
 
 // Indexed by scan code (PC scan code set 1), 0x00..0x58.
+// clang-format off
 constexpr WORD scan_code_table[last_table_scan + 1][4] = {
     {0, 0, 0, 0},                          // 0x00 (none)
     {27, 27, 27, 0x0100},                  // 0x01 Escape
@@ -128,6 +129,7 @@ constexpr WORD scan_code_table[last_table_scan + 1][4] = {
     {0x8500, 0x8700, 0x8900, 0x8B00},      // 0x57 F11
     {0x8600, 0x8800, 0x8A00, 0x8C00},      // 0x58 F12
 };
+// clang-format on
 
 // Keys reported with ENHANCED_KEY and no character; entries of 255 or less
 // are key codes as they are.
@@ -136,6 +138,7 @@ struct enhanced_key_row {
     WORD entries[4];
 };
 
+// clang-format off
 constexpr enhanced_key_row enhanced_key_table[] = {
     {0x1C, {13, 13, 10, 0xA600}},              // keypad Enter
     {0x35, {47, 63, 0x9500, 0xA400}},          // keypad slash
@@ -150,6 +153,7 @@ constexpr enhanced_key_row enhanced_key_table[] = {
     {0x52, {0x5200, 0x5200, 0x9200, 0xA200}},  // Insert
     {0x53, {0x5300, 0x5300, 0x9300, 0xA300}},  // Delete
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Process-wide state
@@ -335,8 +339,7 @@ int translate_key_event(const KEY_EVENT_RECORD& event) {
     const WORD scan = event.wVirtualScanCode;
     const modifier_column column = ranking_modifier(event.dwControlKeyState);
 
-    if (ch == 0 && (event.dwControlKeyState & ENHANCED_KEY))
-        return translate_enhanced_key(scan, column);
+    if (ch == 0 && (event.dwControlKeyState & ENHANCED_KEY)) return translate_enhanced_key(scan, column);
     if (scan > last_table_scan) return ch != 0 ? static_cast<int>(ch) : no_key;
     // With no modifier, a key that carries a character gives it: there the
     // candidate is the key's own character, never an extended code.

@@ -31,7 +31,7 @@ constexpr int key_code_delete = 0x53FF;
 // One call's line. Between keys the console cursor stands on the cell of
 // text[pos] (right after the text when pos = len).
 struct line_state {
-    char* text;            // malloc'ed; room for capacity bytes and a terminator
+    char* text;  // malloc'ed; room for capacity bytes and a terminator
     int capacity;
     int len;
     int pos;               // insertion index, 0..len

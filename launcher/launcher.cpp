@@ -222,9 +222,7 @@ const char* next_token(int limit) {
     return token;
 }
 
-void input_integer(int& value) {
-    value = decimal_value(next_token(token_limit));
-}
+void input_integer(int& value) { value = decimal_value(next_token(token_limit)); }
 
 int run_program(const char* name) {
     if (name == nullptr || name[0] == '\0') {
@@ -263,9 +261,7 @@ int shell_command(const char* command) {
     return system(command);
 }
 
-void end_program(int status) {
-    exit(status);
-}
+void end_program(int status) { exit(status); }
 
 void launcher_run() {
     launcher_startup();

@@ -2,6 +2,4 @@
 // launcher_run always ends the process itself, with status 0.
 #include "launcher.h"
 
-int main(int, char**) {
-    launcher_run();
-}
+int main(int, char**) { launcher_run(); }

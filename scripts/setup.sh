@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-          wine64 wine tmux clang libclang-rt-14-dev procps icoutils python3
+          wine64 wine tmux clang clang-format libclang-rt-14-dev procps icoutils python3
           xvfb xdotool x11-xserver-utils imagemagick fonts-wine)
 missing=()
 for p in "${packages[@]}"; do

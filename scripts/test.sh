@@ -87,6 +87,7 @@ run_counted() {
   count "$p" "$f"
 }
 
+run_counted "source layout" bash scripts/check_format.sh
 if build win64; then
   run_counted "executable checks" bash scripts/check_exe.sh build/win64/BrindlexLauncher.exe
   run_counted "reproducible build" bash scripts/check_reproducible.sh build/win64/BrindlexLauncher.exe

@@ -166,8 +166,12 @@ std::vector<std::string> requests_made() {
     return made;
 }
 
-std::string bare_with_search_flag() { return "user32.dll flags " + std::to_string(LOAD_LIBRARY_SEARCH_SYSTEM32); }
-std::string full_path_request() { return system_user32 + " flags " + std::to_string(LOAD_WITH_ALTERED_SEARCH_PATH); }
+std::string bare_with_search_flag() {
+    return "user32.dll flags " + std::to_string(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+std::string full_path_request() {
+    return system_user32 + " flags " + std::to_string(LOAD_WITH_ALTERED_SEARCH_PATH);
+}
 
 // Keys pressed in order. Only a key whose entry for its ranking modifier is
 // an extended code needs its own character; the first such key loads USER32,
@@ -181,7 +185,8 @@ TEST_F(KeySourceTest, User32IsLoadedFromTheSystemDirectoryAtTheFirstKeyThatNeeds
         {"aZ 1!", {'a', 'Z', ' ', '1', '!'}, 0},
         {"<enter><tab><bs><esc><lf><ctrl+h><ctrl+[><ctrl+bs>", {13, 9, 8, 27, 10, 8, 27, 127}, 0},
         {"<home><up><del><ctrl+left><alt+end><kpenter><kpslash><ctrl+kpslash>",
-         {0x47FF, 0x48FF, 0x53FF, 0x73FF, 0x9FFF, 13, '/', 0x95FF}, 0},
+         {0x47FF, 0x48FF, 0x53FF, 0x73FF, 0x9FFF, 13, '/', 0x95FF},
+         0},
         {"<kp7><byte:200><alt+space><alt+\\>", {'7', 200, ' ', '\\'}, 0},
         {"<alt+233>", {233}, 0},  // keypad 2 and 3: no extended Alt entry
         {"<shift+tab>", {0x0FFF}, 1},
@@ -234,11 +239,13 @@ TEST(TranslateKeyEvent, OwnCharacterCountsAsZeroWhenUser32CannotBeHad) {
         std::vector<std::string> functions;
         bool layout;  // MapVirtualKeyA was had
     } ways[] = {
+        // clang-format off
         {"found with the search flag", sim_library_found, {bare_with_search_flag()}, {"MapVirtualKeyA"}, true},
         {"search flag refused, full path", sim_search_flag_refused,
          {bare_with_search_flag(), full_path_request()}, {"MapVirtualKeyA"}, true},
         {"no USER32", sim_library_missing, {bare_with_search_flag(), full_path_request()}, {}, false},
         {"no MapVirtualKeyA", sim_function_missing, {bare_with_search_flag()}, {"MapVirtualKeyA"}, false},
+        // clang-format on
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -269,8 +276,7 @@ struct script_case {
 const script_case script_cases[] = {
     {"aB1!~ z", {'a', 'B', '1', '!', '~', ' ', 'z'}},
     {"<enter><lf><tab><bs><esc>", {13, 10, 9, 8, 27}},
-    {"<home><end><left><right><up><down><del>",
-     {0x47FF, 0x4FFF, 0x4BFF, 0x4DFF, 0x48FF, 0x50FF, 0x53FF}},
+    {"<home><end><left><right><up><down><del>", {0x47FF, 0x4FFF, 0x4BFF, 0x4DFF, 0x48FF, 0x50FF, 0x53FF}},
     {"<ctrl+home><ctrl+left><alt+del><shift+end>", {0x77FF, 0x73FF, 0xA3FF, 0x4FFF}},
     {"<ins><pgup><pgdn><f1><f10><f12>", {0x52FF, 0x49FF, 0x51FF, 0x3BFF, 0x44FF, 0x86FF}},
     {"<shift+tab><ctrl+tab><ctrl+bs><ctrl+h><ctrl+m><ctrl+[>", {0x0FFF, 0x94FF, 127, 8, 13, 27}},
@@ -315,12 +321,12 @@ TEST_F(KeySourceTest, AltCompositionEndsOnlyWhenAltIsNoLongerHeldAlone) {
     };
     const sequence_case cases[] = {
         {"a key-up while Alt is held changes nothing; Alt's key-up completes",
-         alt_sequence({alt_down, kp(6, true, held), kp(6, false, held), kp(5, true, held),
-                       kp(5, false, held), alt_up}),
+         alt_sequence({alt_down, kp(6, true, held), kp(6, false, held), kp(5, true, held), kp(5, false, held),
+                       alt_up}),
          {65}},
         {"Alt+A interrupts: its own code, the number dropped",
-         alt_sequence({alt_down, kp(6, true, held), kp(6, false, held),
-                       key_down('A', 0x1E, 'a', held), key_up('A', 0x1E, 'a', held), alt_up}),
+         alt_sequence({alt_down, kp(6, true, held), kp(6, false, held), key_down('A', 0x1E, 'a', held),
+                       key_up('A', 0x1E, 'a', held), alt_up}),
          {0x1EFF}},
         {"Shift pressed during the composition completes it",
          alt_sequence({alt_down, kp(6, true, held), kp(5, true, held),
@@ -332,8 +338,8 @@ TEST_F(KeySourceTest, AltCompositionEndsOnlyWhenAltIsNoLongerHeldAlone) {
                        kp(6, false, held), kp(5, true, held), alt_up}),
          {65}},
         {"a key that translates in between drops the number",
-         alt_sequence({alt_down, kp(6, true, held), key_down(VK_F1, 0x3B, 0, held), kp(5, true, held),
-                       alt_up}),
+         alt_sequence(
+             {alt_down, kp(6, true, held), key_down(VK_F1, 0x3B, 0, held), kp(5, true, held), alt_up}),
          {0x68FF, 5}},
         {"a keypad digit that carries its character queues it as well",
          alt_sequence({alt_down, kp(6, true, held, '6'), kp(6, false, held, '6'), alt_up}),
@@ -343,8 +349,8 @@ TEST_F(KeySourceTest, AltCompositionEndsOnlyWhenAltIsNoLongerHeldAlone) {
                        kp(5, true, held | ctrl), alt_up}),
          {}},
         {"a key-down with repeat count 0 neither drops nor completes the number",
-         alt_sequence({alt_down, kp(6, true, held), kp(5, true, held),
-                       key_down('A', 0x1E, 'a', held, 0), alt_up}),
+         alt_sequence(
+             {alt_down, kp(6, true, held), kp(5, true, held), key_down('A', 0x1E, 'a', held, 0), alt_up}),
          {65}},
     };
     for (const sequence_case& c : cases) {
@@ -384,9 +390,7 @@ TEST_F(KeySourceTest, NonKeyEventsKeyUpsAndLoneModifiersQueueNothing) {
 // ---------------------------------------------------------------------------
 
 TEST_F(KeySourceTest, QueueKeepsTheNewest511Codes) {
-    const struct {
-        int pushed;
-    } cases[] = {{510}, {511}, {512}, {1200}};
+    const struct { int pushed; } cases[] = {{510}, {511}, {512}, {1200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pushed);
         std::vector<int> pushed;
@@ -416,11 +420,7 @@ TEST_F(KeySourceTest, TakeKeyGivesKeyStrings) {
         const char* script;
         std::vector<unsigned char> bytes;
     } cases[] = {
-        {"<up>", {255, 0x48}},
-        {"A", {65}},
-        {"<alt+256>", {0}},
-        {"<byte:255>", {255}},
-        {"", {}},
+        {"<up>", {255, 0x48}}, {"A", {65}}, {"<alt+256>", {0}}, {"<byte:255>", {255}}, {"", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -545,8 +545,10 @@ TEST_F(KeySourceTest, CloseKeysFromOtherThreadsAreKeptBesideTypedKeys) {
     std::vector<int> got_typed;
     int got_closes = 0;
     for (int code : codes) {
-        if (code == close_key) ++got_closes;
-        else got_typed.push_back(code);
+        if (code == close_key)
+            ++got_closes;
+        else
+            got_typed.push_back(code);
     }
     EXPECT_EQ(got_closes, 2 * closes_per_thread);
     EXPECT_EQ(got_typed, expected_typed);

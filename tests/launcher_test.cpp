@@ -347,10 +347,10 @@ TEST(LauncherTest, StartThatCannotBeMadeReturnsMinusOne) {
     const std::string long_blank = "My Games\\" + std::string(247, 'g') + ".exe";
     struct refused_case {
         const char* name;
-        std::string file;        // present in the file system; empty: none
+        std::string file;  // present in the file system; empty: none
         std::string short_form;
-        std::string start;       // the name given to run_program
-        bool attempted;          // the platform was asked to start it
+        std::string start;  // the name given to run_program
+        bool attempted;     // the platform was asked to start it
     };
     const refused_case cases[] = {
         {"missing game", "", "", ws, true},

@@ -14,6 +14,9 @@
 #include "screen.h"
 #include "sim_console.h"
 
+// Pictures of screens, one string a row, are laid out by hand throughout.
+// clang-format off
+
 namespace {
 
 using rows = std::vector<std::string>;

@@ -60,10 +60,9 @@ std::string long_line(size_t length) {
     if (actual == expected) return ::testing::AssertionSuccess();
     size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure() << "length " << actual.size() << ", expected " << expected.size()
-                                         << "; first difference at byte " << at << ": ["
-                                         << actual.substr(at, 20) << "] instead of ["
-                                         << expected.substr(at, 20) << "]";
+    return ::testing::AssertionFailure()
+           << "length " << actual.size() << ", expected " << expected.size() << "; first difference at byte "
+           << at << ": [" << actual.substr(at, 20) << "] instead of [" << expected.substr(at, 20) << "]";
 }
 
 // ---------------------------------------------------------------------------
@@ -146,10 +145,10 @@ std::vector<std::string> trimmed(const std::vector<std::string>& rows) {
 struct output_case {
     const char* name;
     void (*fault)();
-    bool piped;             // the line comes from redirected input, else typed
-    const char* input;      // the bytes piped, or the keys typed
-    size_t kept;            // bytes of the full output that arrive (npos: all)
-    const char* program;    // the game started
+    bool piped;           // the line comes from redirected input, else typed
+    const char* input;    // the bytes piped, or the keys typed
+    size_t kept;          // bytes of the full output that arrive (npos: all)
+    const char* program;  // the game started
 };
 
 void no_fault() { sim_redirect_output(true); }
@@ -314,8 +313,7 @@ TEST(LongLine, TypedAtTheConsoleKeepsEveryByte) {
         int width, height;
         std::vector<std::string> rows;  // the window after Enter
     };
-    std::vector<std::string> tail_rows =
-        rows_showing(line.substr(long_length - 24 * 80), 80, 25, ' ');
+    std::vector<std::string> tail_rows = rows_showing(line.substr(long_length - 24 * 80), 80, 25, ' ');
     const screen_case cases[] = {
         // 100 rows of 1000 cells hold the line; the cursor is on the next row.
         {"1000 x 101 window", 1000, 101, rows_showing(line, 1000, 101, screen_sentinel)},
@@ -448,10 +446,8 @@ TEST(Notifications, WhileWaitingChangeNothingInTheLine) {
         BOOL handled;
     };
     const notification_case cases[] = {
-        {"close", CTRL_CLOSE_EVENT, TRUE},
-        {"log-off", CTRL_LOGOFF_EVENT, TRUE},
-        {"shutdown", CTRL_SHUTDOWN_EVENT, TRUE},
-        {"Ctrl+C", CTRL_C_EVENT, FALSE},
+        {"close", CTRL_CLOSE_EVENT, TRUE},       {"log-off", CTRL_LOGOFF_EVENT, TRUE},
+        {"shutdown", CTRL_SHUTDOWN_EVENT, TRUE}, {"Ctrl+C", CTRL_C_EVENT, FALSE},
         {"Ctrl+Break", CTRL_BREAK_EVENT, FALSE},
     };
     for (const auto& c : cases) {

@@ -111,7 +111,8 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     scr.width = buffer_width;
     scr.height = buffer_height;
     scr.cells.assign(static_cast<size_t>(buffer_width) * buffer_height, blank_cell(7));
-    scr.window = SMALL_RECT{0, 0, static_cast<SHORT>(buffer_width - 1), static_cast<SHORT>(window_height - 1)};
+    scr.window =
+        SMALL_RECT{0, 0, static_cast<SHORT>(buffer_width - 1), static_cast<SHORT>(window_height - 1)};
     output_redirected = input_redirected = input_closed = screen_info_fails = false;
     cell_writes_left = -1;
     output_bytes.clear();
@@ -153,7 +154,8 @@ void sim_set_window(int top, int bottom) {
 void sim_set_buffer_size(int width, int height) {
     std::vector<CHAR_INFO> cells(static_cast<size_t>(width) * height, blank_cell(scr.attribute));
     for (int y = 0; y < std::min(height, scr.height); y++)
-        for (int x = 0; x < std::min(width, scr.width); x++) cells[static_cast<size_t>(y) * width + x] = cell(x, y);
+        for (int x = 0; x < std::min(width, scr.width); x++)
+            cells[static_cast<size_t>(y) * width + x] = cell(x, y);
     scr.cells.swap(cells);
     scr.width = width;
     scr.height = height;
@@ -285,7 +287,8 @@ void sim_set_system_result(int result) { system_result = result; }
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
     std_handle_requests++;
-    if (std_handles_removed && (nStdHandle == STD_INPUT_HANDLE || nStdHandle == STD_OUTPUT_HANDLE)) return nullptr;
+    if (std_handles_removed && (nStdHandle == STD_INPUT_HANDLE || nStdHandle == STD_OUTPUT_HANDLE))
+        return nullptr;
     if (nStdHandle == STD_INPUT_HANDLE) return input_handle;
     if (nStdHandle == STD_OUTPUT_HANDLE) return output_handle;
     return INVALID_HANDLE_VALUE;
@@ -333,8 +336,7 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
     if (cell_writes_left > 0) cell_writes_left--;
     SMALL_RECT target = intersect(*region, whole_buffer());
     // What the array can supply from coord onwards.
-    SMALL_RECT supply{region->Left, region->Top,
-                      static_cast<SHORT>(region->Left + size.X - coord.X - 1),
+    SMALL_RECT supply{region->Left, region->Top, static_cast<SHORT>(region->Left + size.X - coord.X - 1),
                       static_cast<SHORT>(region->Top + size.Y - coord.Y - 1)};
     target = intersect(target, supply);
     if (empty(target)) {
@@ -410,12 +412,14 @@ BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_
     CHAR_INFO filler = *fill;
     for (int y = source.Top; y <= source.Bottom; y++)
         for (int x = source.Left; x <= source.Right; x++)
-            if (x >= bounds.Left && x <= bounds.Right && y >= bounds.Top && y <= bounds.Bottom) cell(x, y) = filler;
+            if (x >= bounds.Left && x <= bounds.Right && y >= bounds.Top && y <= bounds.Bottom)
+                cell(x, y) = filler;
     size_t i = 0;
     for (int y = source.Top; y <= source.Bottom; y++) {
         for (int x = source.Left; x <= source.Right; x++, i++) {
             int tx = x + dx, ty = y + dy;
-            if (tx >= bounds.Left && tx <= bounds.Right && ty >= bounds.Top && ty <= bounds.Bottom) cell(tx, ty) = copy[i];
+            if (tx >= bounds.Left && tx <= bounds.Right && ty >= bounds.Top && ty <= bounds.Bottom)
+                cell(tx, ty) = copy[i];
         }
     }
     return TRUE;
@@ -466,7 +470,8 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
 // Refuses a buffer smaller than the window.
 BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (!is_output(h)) return FALSE;
-    if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top) return FALSE;
+    if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top)
+        return FALSE;
     sim_set_buffer_size(size.X, size.Y);
     if (scr.window.Bottom >= size.Y) {
         SHORT rows = static_cast<SHORT>(scr.window.Bottom - scr.window.Top);
@@ -598,6 +603,7 @@ UINT WINAPI map_virtual_key_a(UINT code, UINT type) {
     if (type != MAPVK_VK_TO_CHAR) return 0;
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return code;
     if (code >= VK_NUMPAD0 && code <= VK_NUMPAD9) return '0' + (code - VK_NUMPAD0);
+    // clang-format off
     switch (code) {
     case VK_BACK: return 8;
     case VK_TAB: return 9;
@@ -622,6 +628,7 @@ UINT WINAPI map_virtual_key_a(UINT code, UINT type) {
     case 0xDE: return '\'';
     default: return 0;
     }
+    // clang-format on
 }
 
 bool is_user32(const std::string& file) {

@@ -32,16 +32,16 @@
 void sim_reset(int buffer_width = 80, int buffer_height = 25, int window_height = -1);
 
 // Screen set-up.
-void sim_set_window(int top, int bottom);       // window rows, all columns
-void sim_set_buffer_size(int width, int height); // keeps content where it fits
+void sim_set_window(int top, int bottom);         // window rows, all columns
+void sim_set_buffer_size(int width, int height);  // keeps content where it fits
 void sim_set_cursor(int x, int y);
 void sim_set_cursor_visible(bool visible);
 void sim_set_attribute(WORD attribute);
-void sim_fill(char ch, WORD attribute);         // every cell, e.g. a sentinel
+void sim_fill(char ch, WORD attribute);  // every cell, e.g. a sentinel
 void sim_put_text(int x, int y, const std::string& text);
 
 // Screen read-back.
-std::string sim_row(int y);                     // one buffer row, full width
+std::string sim_row(int y);  // one buffer row, full width
 std::vector<std::string> sim_buffer_rows();
 std::vector<std::string> sim_window_rows();
 char sim_char_at(int x, int y);
@@ -52,7 +52,7 @@ DWORD sim_cursor_size();
 SMALL_RECT sim_window();
 int sim_buffer_width();
 int sim_buffer_height();
-unsigned long long sim_cells_written();         // cells written by WriteConsoleOutputA
+unsigned long long sim_cells_written();  // cells written by WriteConsoleOutputA
 
 // Standard handles that are not consoles. With output redirected the console
 // queries on standard output fail and WriteFile collects the bytes; with input
@@ -60,7 +60,7 @@ unsigned long long sim_cells_written();         // cells written by WriteConsole
 // ReadFile reads the given bytes (then reports the end of the input).
 void sim_redirect_output(bool redirected);
 void sim_redirect_input(bool redirected, const std::string& bytes = "");
-void sim_close_input();                          // ReadFile on standard input fails
+void sim_close_input();  // ReadFile on standard input fails
 std::string sim_output_bytes();
 // WriteFile accepts at most `per_call` bytes a call (0: no limit) and fails once
 // `total` bytes have been accepted (-1: never fails).
@@ -104,14 +104,20 @@ enum sim_library_fault {
     sim_function_missing,     // user32.dll loads, GetProcAddress finds nothing
 };
 void sim_set_library_fault(sim_library_fault fault);
-struct sim_library_request { std::string file; DWORD flags; };
+struct sim_library_request {
+    std::string file;
+    DWORD flags;
+};
 std::vector<sim_library_request> sim_library_requests();
 std::vector<std::string> sim_function_requests();
 
 // Beeps and sleeps are recorded, never performed. Each Sleep calls the hook
 // when one is set; without a hook, a long run of sleeps with no input queued
 // ends the test process, since no key will ever come.
-struct sim_beep { DWORD frequency; DWORD duration; };
+struct sim_beep {
+    DWORD frequency;
+    DWORD duration;
+};
 std::vector<sim_beep> sim_beeps();
 long long sim_slept_ms();
 int sim_sleep_calls();
@@ -120,7 +126,11 @@ void sim_on_sleep(void (*hook)(void));
 // Process services: a small fake file system for GetShortPathNameA and
 // _spawnl, and a record of what was asked.
 void sim_add_file(const std::string& name, const std::string& short_name = "");
-struct sim_spawn { int mode; std::string path; std::vector<std::string> args; };
+struct sim_spawn {
+    int mode;
+    std::string path;
+    std::vector<std::string> args;
+};
 std::vector<sim_spawn> sim_spawns();
 std::vector<std::string> sim_commands();
 void sim_set_system_result(int result);

@@ -88,14 +88,15 @@ int main(int argc, char** argv) {
         edit what;
         place where;
     } cases[] = {
-        {"insert/start", insert_byte, at_start}, {"insert/middle", insert_byte, at_middle},
-        {"insert/end", insert_byte, at_end},     {"delete/start", delete_byte, at_start},
+        {"insert/start", insert_byte, at_start},   {"insert/middle", insert_byte, at_middle},
+        {"insert/end", insert_byte, at_end},       {"delete/start", delete_byte, at_start},
         {"delete/middle", delete_byte, at_middle}, {"delete/end", delete_byte, at_end},
     };
     for (const auto& c : cases) {
         const edit what = c.what;
         const place where = c.where;
-        benchmark::RegisterBenchmark(c.name, [what, where](benchmark::State& s) { keystroke(s, what, where); })
+        benchmark::RegisterBenchmark(c.name,
+                                     [what, where](benchmark::State& s) { keystroke(s, what, where); })
             ->Arg(100)
             ->Arg(1000)
             ->Arg(10000)

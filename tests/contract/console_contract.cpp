@@ -120,8 +120,7 @@ bool row_is(int row, const char* text, WORD attr, char* seen, size_t seen_size)
     }
     for (int x = 0; x < buffer_width; x++) {
         if (cells[x] != text[x] || attrs[x] != attr) {
-            snprintf(seen, seen_size, "row %d is [%s], cell %d attr %02X", row, cells, x,
-                     attrs[x]);
+            snprintf(seen, seen_size, "row %d is [%s], cell %d attr %02X", row, cells, x, attrs[x]);
             return false;
         }
     }
@@ -289,8 +288,8 @@ void check_fills()
     ok = FillConsoleOutputCharacterA(out, '-', row_cells * 3, cell(0, buffer_height - 1), &done);
     chars_count = done;
     snprintf(seen, sizeof seen, "result %d, count %lu", ok, chars_count);
-    check("FillConsoleOutputCharacterA: stops at the end of the buffer",
-          ok && done == row_cells, seen);
+    check("FillConsoleOutputCharacterA: stops at the end of the buffer", ok && done == row_cells,
+          seen);
 }
 
 // ---------------------------------------------------------------- scrolling
@@ -525,7 +524,8 @@ void check_input()
     ok = ReadConsoleInputA(in, &record, 1, &count);
     check("ReadConsoleInputA: takes the peeked event",
           ok && count == 1 && record.EventType == KEY_EVENT &&
-              record.Event.KeyEvent.wRepeatCount == 3 && record.Event.KeyEvent.uChar.AsciiChar == 'a',
+              record.Event.KeyEvent.wRepeatCount == 3 &&
+              record.Event.KeyEvent.uChar.AsciiChar == 'a',
           "different event");
 
     count = 99;

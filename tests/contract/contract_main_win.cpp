@@ -19,9 +19,9 @@ int main(int argc, char** argv)
         // console there, so a new handle to it takes the place.
         if (!freopen(argv[1], "w", stdout))
             return 100;
-        HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                     0, nullptr);
+        HANDLE console =
+            CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
         SetStdHandle(STD_OUTPUT_HANDLE, console);
     }
     int failures = run_console_contract();

@@ -103,9 +103,9 @@ static HANDLE con_in;   // CONIN$, inheritable, handed to the target as stdin
 static HANDLE con_out;  // CONOUT$, inheritable, the target's stdout and stderr
 static FILE* result;
 static int failures;
-static PROCESS_INFORMATION target;  // hProcess is 0 while no target was started
+static PROCESS_INFORMATION target;       // hProcess is 0 while no target was started
 static LARGE_INTEGER target_created_at;  // performance counter just before CreateProcessA
-static std::string captured_row;    // $ROW
+static std::string captured_row;         // $ROW
 
 // ---------------------------------------------------------------- results
 
@@ -133,12 +133,12 @@ static void report(bool ok, const std::string& command, const std::string& why)
 // ---------------------------------------------------------------- screen
 
 struct window_view {
-    int width, height;  // buffer columns, window rows
-    int buffer_height;  // buffer rows
-    int top;            // buffer row of window row 1
-    int window_width;   // window columns (less than width once the window is narrower)
+    int width, height;           // buffer columns, window rows
+    int buffer_height;           // buffer rows
+    int top;                     // buffer row of window row 1
+    int window_width;            // window columns (less than width once the window is narrower)
     int cursor_col, cursor_row;  // 1-based, row relative to the window
-    int cursor_y;       // buffer row of the cursor
+    int cursor_y;                // buffer row of the cursor
     bool ok;
 };
 
@@ -260,6 +260,7 @@ struct us_key {
 
 static bool us_layout(char c, us_key& key)
 {
+    // clang-format off
     static const char plain[] = "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./";
     static const char shifted[] = "!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?";
     // Scan codes of the keys in the order of the two strings above.
@@ -272,6 +273,7 @@ static bool us_layout(char c, us_key& key)
     static const WORD oem_vks[] = {VK_OEM_1, VK_OEM_PLUS, VK_OEM_COMMA, VK_OEM_MINUS,
                                    VK_OEM_PERIOD, VK_OEM_2, VK_OEM_3, VK_OEM_4,
                                    VK_OEM_5, VK_OEM_6, VK_OEM_7};
+    // clang-format on
     if (c == ' ') {
         key = {VK_SPACE, 0x39, false};
         return true;
@@ -320,6 +322,7 @@ struct named_key {
     bool enhanced;
 };
 
+// clang-format off
 static const named_key named_keys[] = {
     {"enter", VK_RETURN, 0x1C, 13, false},  {"esc", VK_ESCAPE, 0x01, 27, false},
     {"tab", VK_TAB, 0x0F, 9, false},        {"bs", VK_BACK, 0x0E, 8, false},
@@ -343,6 +346,7 @@ static const named_key named_keys[] = {
     // Pause/Break: with Ctrl it is reported as VK_CANCEL, a grey key.
     {"break", VK_CANCEL, 0x46, 0, true},
 };
+// clang-format on
 
 // Scan codes of keypad 0..9 (NumLock on: VK_NUMPAD0..9).
 static const WORD keypad_scans[] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
@@ -452,7 +456,8 @@ static bool parse_keys(const std::string& text, std::vector<INPUT_RECORD>& out)
             DWORD state = named->enhanced ? ENHANCED_KEY : 0;
             out.push_back(key_record(true, named->vk, named->scan, named->ch, state));
             out.push_back(key_record(false, named->vk, named->scan, named->ch, state));
-        } else if (notation.size() == 3 && notation.compare(0, 2, "kp") == 0 && isdigit((unsigned char)notation[2])) {
+        } else if (notation.size() == 3 && notation.compare(0, 2, "kp") == 0 &&
+                   isdigit((unsigned char)notation[2])) {
             int d = notation[2] - '0';
             WORD vk = (WORD)(VK_NUMPAD0 + d);
             out.push_back(key_record(true, vk, keypad_scans[d], notation[2], NUMLOCK_ON));
@@ -582,7 +587,8 @@ static bool frame_point(LRESULT part, POINT& p)
         return false;
     if (part == HTBOTTOMRIGHT) {
         for (int d = 1; d < 24; d++) {
-            if (SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(r.right - d, r.bottom - d)) == part) {
+            if (SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(r.right - d, r.bottom - d)) ==
+                part) {
                 p.x = r.right - d, p.y = r.bottom - d;
                 return true;
             }
@@ -928,7 +934,8 @@ static bool echo_latency(int n, const std::string& file, std::string& why)
             }
             Sleep(0);
         }
-        times.push_back(1000.0 * (double)(now.QuadPart - start.QuadPart) / (double)frequency.QuadPart);
+        times.push_back(1000.0 * (double)(now.QuadPart - start.QuadPart) /
+                        (double)frequency.QuadPart);
         Sleep((DWORD)(3 + (i * 7) % 23));
     }
     return write_times(times, file, "w", why);
@@ -1073,7 +1080,8 @@ static bool ctrl_c_trials(int n, const std::string& exe, const std::string& cwd,
                 if (got == 'z')
                     ignored++, notes += std::string(label) + "Ctrl+C ignored: still reading keys\n";
                 else
-                    stuck++, notes += std::string(label) + "stuck while ending: keys no longer read\n";
+                    stuck++,
+                        notes += std::string(label) + "stuck while ending: keys no longer read\n";
             }
         }
         if (WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT) {
@@ -1147,7 +1155,8 @@ static void run_command(const std::string& line)
         ok = resize_window(dx, dy, why);
     } else if (cmd == "ctrl_c_trials") {
         int n = atoi(next_word(line, at).c_str());
-        std::string exe = next_word(line, at), cwd = next_word(line, at), file = next_word(line, at);
+        std::string exe = next_word(line, at), cwd = next_word(line, at),
+                    file = next_word(line, at);
         ok = ctrl_c_trials(n, exe, cwd, file, why);
     } else if (cmd == "break_event") {
         BOOL sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
@@ -1160,10 +1169,14 @@ static void run_command(const std::string& line)
         static int cols, rows, top;
         cols = atoi(next_word(line, at).c_str()), rows = atoi(next_word(line, at).c_str());
         top = atoi(next_word(line, at).c_str());  // 0: any
-        ok = wait_until(ms, [](void*) {
-            window_view v = read_view();
-            return v.ok && v.window_width == cols && v.height == rows && (top == 0 || v.top + 1 == top);
-        }, nullptr);
+        ok = wait_until(
+            ms,
+            [](void*) {
+                window_view v = read_view();
+                return v.ok && v.window_width == cols && v.height == rows &&
+                       (top == 0 || v.top + 1 == top);
+            },
+            nullptr);
         window_view v = read_view();
         if (!ok)
             why = "window " + std::to_string(v.window_width) + " x " + std::to_string(v.height) +
@@ -1190,7 +1203,8 @@ static void run_command(const std::string& line)
         int ms = atoi(next_word(line, at).c_str());
         static std::string text;
         text = rest_of_line(line, at);
-        ok = wait_until(ms, [](void*) { return window_has_text(text); }, nullptr);
+        ok = wait_until(
+            ms, [](void*) { return window_has_text(text); }, nullptr);
         if (!ok)
             why = "not on screen within " + std::to_string(ms) + " ms";
     } else if (cmd == "expect_row" || cmd == "wait_row") {
@@ -1200,7 +1214,8 @@ static void run_command(const std::string& line)
         want = rest_of_line(line, at);
         while (!want.empty() && want.back() == ' ')
             want.pop_back();
-        ok = wait_until(ms, [](void*) { return row_text(row) == want; }, nullptr);
+        ok = wait_until(
+            ms, [](void*) { return row_text(row) == want; }, nullptr);
         if (!ok)
             why = "row " + row + " is [" + row_text(row) + "]";
     } else if (cmd == "expect_cursor" || cmd == "wait_cursor") {
@@ -1209,10 +1224,13 @@ static void run_command(const std::string& line)
         static std::string row;
         col = atoi(next_word(line, at).c_str());
         row = next_word(line, at);
-        ok = wait_until(ms, [](void*) {
-            window_view v = read_view();
-            return v.ok && v.cursor_col == col && v.cursor_y == buffer_row_of(v, row);
-        }, nullptr);
+        ok = wait_until(
+            ms,
+            [](void*) {
+                window_view v = read_view();
+                return v.ok && v.cursor_col == col && v.cursor_y == buffer_row_of(v, row);
+            },
+            nullptr);
         window_view v = read_view();
         if (!ok)
             why = "cursor at " + std::to_string(v.cursor_col) + " " + std::to_string(v.cursor_row) +
@@ -1279,7 +1297,8 @@ static void run_command(const std::string& line)
         static std::string path, text;
         path = next_word(line, at);
         text = rest_of_line(line, at);
-        bool found = wait_until(ms, [](void*) { return file_has_line(path, text); }, nullptr);
+        bool found = wait_until(
+            ms, [](void*) { return file_has_line(path, text); }, nullptr);
         ok = cmd == "expect_no_line" ? !found : found;
         if (!ok) {
             std::string bytes;

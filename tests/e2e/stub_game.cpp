@@ -37,8 +37,8 @@ int main(int argc, char** argv)
 
     char line[4096];
     snprintf(line, sizeof line, "start name=%s argc=%d argv0=[%s] argv1=[%s] cmdline=[%s] cwd=[%s]",
-             own_name, argc, argc > 0 ? argv[0] : "", argc > 1 ? argv[1] : "",
-             GetCommandLineA(), cwd);
+             own_name, argc, argc > 0 ? argv[0] : "", argc > 1 ? argv[1] : "", GetCommandLineA(),
+             cwd);
     append(log_path, line);
     Sleep(stay_alive_ms);
     snprintf(line, sizeof line, "end name=%s", own_name);

@@ -52,7 +52,9 @@ void press(fuzz_key& k, WORD vk, WORD scan, unsigned char ch, DWORD state) {
 }
 
 // The grey editing keys and two keys the line entry ignores.
+// clang-format off
 struct named_key { WORD vk; WORD scan; int code; };
+// clang-format on
 const named_key named_keys[] = {
     {VK_HOME, 0x47, 0x47FF},   {VK_UP, 0x48, 0x48FF},     {VK_LEFT, 0x4B, 0x4BFF},
     {VK_RIGHT, 0x4D, 0x4DFF},  {VK_END, 0x4F, 0x4FFF},    {VK_DOWN, 0x50, 0x50FF},
@@ -78,9 +80,12 @@ fuzz_key make_key(const uint8_t* op) {
         break;
     }
     case 4:  // Backspace, Tab, Escape
-        if (value % 3 == 0) press(k, VK_BACK, 0x0E, 8, 0), k.code = 8;
-        else if (value % 3 == 1) press(k, VK_TAB, 0x0F, 9, 0), k.code = 9;
-        else press(k, VK_ESCAPE, 0x01, 27, 0), k.code = 27;
+        if (value % 3 == 0)
+            press(k, VK_BACK, 0x0E, 8, 0), k.code = 8;
+        else if (value % 3 == 1)
+            press(k, VK_TAB, 0x0F, 9, 0), k.code = 9;
+        else
+            press(k, VK_ESCAPE, 0x01, 27, 0), k.code = 27;
         break;
     case 5: {  // Alt held alone, keypad digits, Alt released: the number mod 256
         DWORD alt = LEFT_ALT_PRESSED | NUMLOCK_ON;
@@ -99,8 +104,8 @@ fuzz_key make_key(const uint8_t* op) {
         break;
     }
     case 6:  // a key-down with a repeat count: still one key
-        k.records.push_back(key_record(true, 0, 0x60, static_cast<unsigned char>(value | 0x20),
-                                       0, static_cast<WORD>(op[2])));
+        k.records.push_back(
+            key_record(true, 0, 0x60, static_cast<unsigned char>(value | 0x20), 0, static_cast<WORD>(op[2])));
         k.code = op[2] == 0 ? -1 : (value | 0x20);
         break;
     default:  // a function key, ignored by the line entry
@@ -128,6 +133,7 @@ void apply(model& m, int code) {
         m.text.insert(static_cast<size_t>(m.pos), static_cast<size_t>(8 - m.pos % 8), ' ');
         m.pos += 8 - m.pos % 8;
         break;
+    // clang-format off
     case 27: m.text.clear(), m.pos = 0; break;
     case 0x47FF: m.pos = 0; break;
     case 0x48FF: if (m.pos >= m.width) m.pos -= m.width; break;
@@ -136,8 +142,10 @@ void apply(model& m, int code) {
     case 0x4FFF: m.pos = len; break;
     case 0x50FF: if (m.pos + m.width <= len) m.pos += m.width; break;
     case 0x53FF: if (m.pos < len) m.text.erase(static_cast<size_t>(m.pos), 1); break;
+    // clang-format on
     default:
-        if (code >= 32 && code <= 255) m.text.insert(static_cast<size_t>(m.pos++), 1, static_cast<char>(code));
+        if (code >= 32 && code <= 255)
+            m.text.insert(static_cast<size_t>(m.pos++), 1, static_cast<char>(code));
         break;
     }
 }
@@ -148,9 +156,9 @@ struct run_state {
     std::vector<fuzz_key> keys;
     size_t next = 0;
     model m;
-    int start = 0;        // linear cell of the line's start within the window
-    int cells = 0;        // window cells
-    size_t widest = 0;    // the longest the line has been
+    int start = 0;      // linear cell of the line's start within the window
+    int cells = 0;      // window cells
+    size_t widest = 0;  // the longest the line has been
     bool checkable = false;
     bool ended = false;
 };
@@ -202,10 +210,18 @@ void raw_stage(const uint8_t* data, size_t ops) {
         INPUT_RECORD r;
         std::memset(&r, 0, sizeof r);
         switch (op[0] % 6) {
-        case 0: r.EventType = MOUSE_EVENT; break;
-        case 1: r.EventType = FOCUS_EVENT; break;
-        case 2: r.EventType = static_cast<WORD>(op[1] % 2 ? MENU_EVENT : WINDOW_BUFFER_SIZE_EVENT); break;
-        case 3: console_control_handler(op[1] % 7); continue;
+        case 0:
+            r.EventType = MOUSE_EVENT;
+            break;
+        case 1:
+            r.EventType = FOCUS_EVENT;
+            break;
+        case 2:
+            r.EventType = static_cast<WORD>(op[1] % 2 ? MENU_EVENT : WINDOW_BUFFER_SIZE_EVENT);
+            break;
+        case 3:
+            console_control_handler(op[1] % 7);
+            continue;
         default:
             r = key_record(op[0] & 0x80, static_cast<WORD>(op[1]), static_cast<WORD>(op[2] & 0x7F), op[3],
                            static_cast<DWORD>(((op[0] >> 2) & 0x1F) | ((op[2] & 0x80) ? ENHANCED_KEY : 0)),

@@ -82,7 +82,8 @@ struct reader {
             return 0;
         }
         uint32_t v = 0;
-        for (int i = 0; i < 4; i++) v |= static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
+        for (int i = 0; i < 4; i++)
+            v |= static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
         at += 4;
         return v;
     }
@@ -124,7 +125,8 @@ void parse_report(const std::string& data, child_report& report) {
     report.reported = in.ok && in.at == data.size();
 }
 
-[[noreturn]] void run_child(int fd, const std::function<int()>& body, const std::function<std::string()>& extra) {
+[[noreturn]] void run_child(int fd, const std::function<int()>& body,
+                            const std::function<std::string()>& extra) {
     report_fd = fd;
     extra_report = extra;
     sim_reset();
@@ -170,8 +172,9 @@ child_report call_in_child(const std::function<int()>& body, const std::function
     std::string data;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) {
             report.timed_out = true;
             kill(pid, SIGKILL);

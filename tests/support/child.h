@@ -23,33 +23,31 @@
 #include "sim_console.h"
 
 struct child_report {
-    bool exited = false;     // ended through exit (or _exit) with `status`
-    int status = -1;         // its exit status
-    int signal = 0;          // the signal that ended it, 0 when none
-    bool timed_out = false;  // killed after the time-out
-    bool reported = false;   // the exit routine sent its report
-    bool returned = false;   // the body returned instead of ending the process
-    int result = 0;          // what the body returned
-    std::string output;      // bytes written to the redirected standard output
+    bool exited = false;            // ended through exit (or _exit) with `status`
+    int status = -1;                // its exit status
+    int signal = 0;                 // the signal that ended it, 0 when none
+    bool timed_out = false;         // killed after the time-out
+    bool reported = false;          // the exit routine sent its report
+    bool returned = false;          // the body returned instead of ending the process
+    int result = 0;                 // what the body returned
+    std::string output;             // bytes written to the redirected standard output
     std::vector<std::string> rows;  // the window's rows at the end
-    int cursor_column = 0;   // 1-based, in the buffer
-    int cursor_row = 0;      // 1-based, within the window
+    int cursor_column = 0;          // 1-based, in the buffer
+    int cursor_row = 0;             // 1-based, within the window
     std::vector<sim_spawn> spawns;
     std::vector<std::string> commands;
-    std::string extra;       // what the `extra` callback gave at exit
+    std::string extra;  // what the `extra` callback gave at exit
 };
 
 // Runs `body` in a child. `extra`, when given, is called in the child's exit
 // routine, so it can report process-wide values that the body set before the
 // process ended.
 child_report run_in_child(const std::function<void()>& body,
-                          const std::function<std::string()>& extra = nullptr,
-                          int timeout_ms = 60000);
+                          const std::function<std::string()>& extra = nullptr, int timeout_ms = 60000);
 // The same for a call with a result, which the report holds when the call
 // returns instead of ending the process.
 child_report call_in_child(const std::function<int()>& body,
-                           const std::function<std::string()>& extra = nullptr,
-                           int timeout_ms = 60000);
+                           const std::function<std::string()>& extra = nullptr, int timeout_ms = 60000);
 
 // A readable account of a report, for failure messages.
 std::string describe(const child_report& report);

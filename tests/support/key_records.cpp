@@ -18,7 +18,7 @@ constexpr DWORD lock_state = NUMLOCK_ON;
 
 // One key of the layout and the characters it gives with each modifier.
 struct layout_key {
-    const char* name;     // key name in the script notation, or nullptr
+    const char* name;  // key name in the script notation, or nullptr
     WORD vk;
     WORD scan;
     bool enhanced;
@@ -144,8 +144,14 @@ constexpr modifier_key modifier_keys[] = {
 
 const layout_key* find_character(unsigned char ch, bool& shifted) {
     for (const layout_key& key : character_keys) {
-        if (key.plain == ch) { shifted = false; return &key; }
-        if (key.shifted == ch) { shifted = true; return &key; }
+        if (key.plain == ch) {
+            shifted = false;
+            return &key;
+        }
+        if (key.shifted == ch) {
+            shifted = true;
+            return &key;
+        }
     }
     return nullptr;
 }
@@ -240,10 +246,17 @@ void append_token(std::vector<INPUT_RECORD>& out, const std::string& token) {
     unsigned mods = 0;
     std::string rest = token;
     for (;;) {
-        if (rest.compare(0, 6, "shift+") == 0 && rest.size() > 6) { mods |= mod_shift; rest.erase(0, 6); }
-        else if (rest.compare(0, 5, "ctrl+") == 0 && rest.size() > 5) { mods |= mod_ctrl; rest.erase(0, 5); }
-        else if (rest.compare(0, 4, "alt+") == 0 && rest.size() > 4) { mods |= mod_alt; rest.erase(0, 4); }
-        else break;
+        if (rest.compare(0, 6, "shift+") == 0 && rest.size() > 6) {
+            mods |= mod_shift;
+            rest.erase(0, 6);
+        } else if (rest.compare(0, 5, "ctrl+") == 0 && rest.size() > 5) {
+            mods |= mod_ctrl;
+            rest.erase(0, 5);
+        } else if (rest.compare(0, 4, "alt+") == 0 && rest.size() > 4) {
+            mods |= mod_alt;
+            rest.erase(0, 4);
+        } else
+            break;
     }
     if (mods == mod_alt && all_digits(rest)) {
         append_alt_composition(out, rest);
@@ -347,6 +360,4 @@ void push_records(const std::vector<INPUT_RECORD>& records) {
     for (const INPUT_RECORD& record : records) sim_push_input(record);
 }
 
-void push_keys(const std::string& script) {
-    push_records(key_script(script));
-}
+void push_keys(const std::string& script) { push_records(key_script(script)); }
