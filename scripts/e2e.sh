@@ -35,20 +35,11 @@ boot_timeout=120     # seconds for wineboot of the fresh prefix
 
 source "$repo/scripts/e2e_lib.sh"
 
-for tool in wine wineboot wineserver tmux; do
-    command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed"; echo "0 passed, 1 failed"; exit 1; }
-done
-
+need_tools wine wineboot wineserver tmux
 SECONDS=0  # the run's clock: run_limit counts from here
-work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-e2e.XXXXXX")
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko install prompts
-export WINEARCH=win64
-unset DISPLAY WAYLAND_DISPLAY                # console only, no windows
+begin_run brindlex-e2e
+unset DISPLAY WAYLAND_DISPLAY  # console only, no windows
 tmux_socket=brindlex-e2e-$$
-passed=0
-failed=0
 
 cleanup() {
     tmux -L "$tmux_socket" kill-server >/dev/null 2>&1

@@ -1,8 +1,28 @@
 # Shared by the two end-to-end runners (scripts/e2e.sh, Wine's terminal
 # console; scripts/e2e_window.sh, Wine's windowed console). Sourced, not run.
 #
-# The sourcing script sets `repo`, `exe_dir` and `work` (the run's temporary
-# folder) and keeps the counters `passed` and `failed`.
+# The sourcing script sets `repo` and `exe_dir`; begin_run makes `work`, the
+# run's temporary folder, and the counters `passed` and `failed`.
+
+# Ends the run, with its summary line, unless every tool named is installed.
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed"; echo "0 passed, 1 failed"; exit 1; }
+    done
+}
+
+# The run's temporary folder ($work, named after $1) and its own Wine prefix,
+# quiet and without the Mono or Gecko install prompts; the counters at 0.
+begin_run() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    export WINEPREFIX=$work/prefix
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEARCH=win64
+    passed=0
+    failed=0
+}
 
 # Seconds since a `date +%s.%N` time, with one decimal.
 elapsed() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }'; }

@@ -36,19 +36,10 @@ boot_timeout=120     # seconds for wineboot of the fresh prefix
 
 source "$repo/scripts/e2e_lib.sh"
 
-for tool in wine wineboot wineserver Xvfb xdotool xset import; do
-    command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed"; echo "0 passed, 1 failed"; exit 1; }
-done
-
+need_tools wine wineboot wineserver Xvfb xdotool xset import
 SECONDS=0
-work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-window.XXXXXX")
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko install prompts
-export WINEARCH=win64
+begin_run brindlex-window
 unset WAYLAND_DISPLAY
-passed=0
-failed=0
 xvfb_pid=""
 
 # The processes of this run's Wine prefix whose command line matches the
