@@ -10,8 +10,9 @@
 #
 # A fresh Wine prefix whose console defaults are those of the Windows 10 and
 # 11 console host (a 120x30 window over a buffer of 120 by 9001 rows; a case
-# may ask for another size), a virtual X display of its own, and for each
-# case of tests/e2e/window_cases.txt a console window of its own on a Wine
+# may ask for another size), and a virtual X display of its own. First the
+# console contract checks run in a console window; then each case of
+# tests/e2e/window_cases.txt gets a console window of its own on a Wine
 # desktop at the display's origin. In that window e2e_driver.exe starts the
 # launcher and reads the screen back, while every key, click and drag is a
 # real input event typed through the X server with xdotool, never injected
@@ -65,6 +66,7 @@ trap cleanup EXIT
 bin=$work/bin
 copy_programs BrindlexLauncher.exe e2e_driver.exe BrindlexWS.exe BrindlexWL.exe BrindlexFS.exe \
     stub_browser.exe || { echo "0 passed, 1 failed"; exit 1; }
+contract_exe=$(find_exe console_contract.exe) && cp "$contract_exe" "$bin/"
 mkdir -p "$pictures"
 rm -f "$pictures"/*.png
 
@@ -193,15 +195,15 @@ url=""
 case_number=0
 clicked=""  # when the last click was made
 
-# Runs the driver with the case's script in a console window of its own and
-# serves its requests until it is done, its console has gone, or the time is
-# up. Sets `ended` (done, gone or timeout) and `wine_pid`.
-run_in_window() {  # run_in_window <script> <result> <seconds>
-    local script=$1 result=$2 limit=$3 n=1 deadline
+# Runs a program (the driver with a case's script) in a console window of its
+# own and serves the driver's requests until its result file is done, its
+# console has gone, or the time is up. Sets `ended` (done, gone or timeout)
+# and `wine_pid`.
+run_in_window() {  # run_in_window <result> <seconds> <program> <arguments>...
+    local result=$1 limit=$2 n=1 deadline
+    shift 2
     desktop=brindlex-$$-$case_number
-    (cd "$work" && exec wine explorer "/desktop=$desktop,1100x620" wineconsole \
-        "$(winpath "$bin/e2e_driver.exe")" "$(winpath "$script")" "$(winpath "$result")" --host) \
-        >"$dir/wine.log" 2>&1 &
+    (cd "$work" && exec wine explorer "/desktop=$desktop,1100x620" wineconsole "$@") >"$dir/wine.log" 2>&1 &
     wine_pid=$!
     deadline=$((SECONDS + limit))
     while :; do
@@ -260,7 +262,8 @@ run_window_case() {  # run_window_case <name> <options> <script lines file>
     [ -n "$size" ] && { console_size "${size%/*}" "${size#*/}" || why="cannot set the console size"; }
     numlock_off
     if [ -z "$why" ]; then
-        run_in_window "$script" "$result" "$limit"
+        run_in_window "$result" "$limit" "$(winpath "$bin/e2e_driver.exe")" "$(winpath "$script")" \
+            "$(winpath "$result")" --host
         case $ended in
             timeout) why="did not finish within ${limit}s" ;;
             gone) [[ " $options " == *" closes "* ]] || why="the console window went away" ;;
@@ -289,7 +292,31 @@ run_window_case() {  # run_window_case <name> <options> <script lines file>
     [ -z "$url" ] && [ -f "$work/url.txt" ] && url=$(cat "$work/url.txt")
 }
 
+# The console contract checks, in a console window: what the simulated console
+# does, checked against Wine's windowed console as the terminal tier checks
+# it against the terminal console.
+contract_case() {
+    local name=console_contract start=$(date +%s.%N) why="" ended wine_pid
+    [[ $name =~ ${CASES:-.} ]] || return 0
+    case_number=$((case_number + 1))
+    local dir=$work/cases/$name
+    local result=$dir/result.txt
+    mkdir -p "$dir"
+    if [ ! -f "$bin/console_contract.exe" ]; then
+        record FAIL "$name (console_contract.exe not built)" 0
+        return
+    fi
+    run_in_window "$result" "$case_timeout" "$(winpath "$bin/console_contract.exe")" "$(winpath "$result")"
+    [ "$ended" = timeout ] && why="did not finish within ${case_timeout}s"
+    [ -z "$why" ] && ! grep -q '^done failures=0' "$result" &&
+        why="$(grep -E '^FAIL' "$result" 2>/dev/null | head -n 5 | paste -sd ';')"
+    [ -z "$why" ] && ! grep -q '^done' "$result" && why="no report"
+    end_case_processes
+    verdict "$name, $(grep -c '^PASS' "$result" 2>/dev/null) checks" "$start" "$why"
+}
+
 cases_start=$SECONDS
+contract_case
 run_cases "$cases_file" run_window_case
 echo "e2e: windowed cases took $((SECONDS - cases_start)) s, whole run $SECONDS s; pictures in $pictures"
 echo "$passed passed, $failed failed"
