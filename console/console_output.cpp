@@ -38,13 +38,16 @@ const int default_width = 80;  // W and H while the text area is degenerate
 const int default_height = 25;
 const WORD default_attribute = 7;
 
+// The text area that a screen-buffer reading gives: all buffer columns, the
+// window's rows.
+SMALL_RECT text_area_of(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    return SMALL_RECT{0, info.srWindow.Top, static_cast<SHORT>(info.dwSize.X - 1), info.srWindow.Bottom};
+}
+
 void read_text_area() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(std_output_handle(), &info)) {
-        text_area.Left = 0;
-        text_area.Top = info.srWindow.Top;
-        text_area.Right = static_cast<SHORT>(info.dwSize.X - 1);
-        text_area.Bottom = info.srWindow.Bottom;
+        text_area = text_area_of(info);
     } else {
         text_area = SMALL_RECT{0, 0, 0, 0};
     }
@@ -320,7 +323,7 @@ void follow_window(CONSOLE_SCREEN_BUFFER_INFO& info) {
         window.Bottom = static_cast<SHORT>(top + height - 1);
         if (SetConsoleWindowInfo(std_output_handle(), TRUE, &window)) info.srWindow = window;
     }
-    SMALL_RECT area = {0, info.srWindow.Top, static_cast<SHORT>(info.dwSize.X - 1), info.srWindow.Bottom};
+    SMALL_RECT area = text_area_of(info);
     // A window cut down to one row or column would make the output count as
     // redirected; the text area stays as it was then.
     if (area.Left < area.Right && area.Top < area.Bottom) text_area = area;

@@ -40,14 +40,18 @@ find_exe() {
     return 1
 }
 
-# Copies the programs of the run into $bin; fails naming the first one missing.
+# Copies the programs of the run into $bin, and console_contract.exe when it
+# was built; fails naming the first program missing.
 copy_programs() {
     local name path
     mkdir -p "$bin"
-    for name in "$@"; do
+    for name in BrindlexLauncher.exe e2e_driver.exe BrindlexWS.exe BrindlexWL.exe BrindlexFS.exe \
+        stub_browser.exe; do
         path=$(find_exe "$name") || { echo "e2e: $name not found under $exe_dir"; return 1; }
         cp "$path" "$bin/"
     done
+    path=$(find_exe console_contract.exe) && cp "$path" "$bin/"
+    return 0
 }
 
 record() {  # record <PASS|FAIL> <name> <seconds>

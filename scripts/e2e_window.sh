@@ -64,9 +64,7 @@ cleanup() {
 trap cleanup EXIT
 
 bin=$work/bin
-copy_programs BrindlexLauncher.exe e2e_driver.exe BrindlexWS.exe BrindlexWL.exe BrindlexFS.exe \
-    stub_browser.exe || { echo "0 passed, 1 failed"; exit 1; }
-contract_exe=$(find_exe console_contract.exe) && cp "$contract_exe" "$bin/"
+copy_programs || { echo "0 passed, 1 failed"; exit 1; }
 mkdir -p "$pictures"
 rm -f "$pictures"/*.png
 
