@@ -1,0 +1,25 @@
+// Results: one line per script command in the result file, "ok <command>"
+// or "FAIL <command> : <why>", and a picture of the window at the first
+// failure when the host side is there.
+#include "driver.h"
+
+FILE* result;
+int failures;
+
+void report(bool ok, const std::string& command, const std::string& why)
+{
+    if (ok)
+        fprintf(result, "ok %s\n", command.c_str());
+    else
+        fprintf(result, "FAIL %s : %s\n", command.c_str(), why.c_str());
+    fflush(result);
+    if (ok)
+        return;
+    // The window as it was at the first failure.
+    static bool pictured;
+    if (failures++ == 0 && host_side && !pictured) {
+        pictured = true;
+        std::string ignored;
+        host_picture("failure", ignored);
+    }
+}
