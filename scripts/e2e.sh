@@ -28,9 +28,12 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 exe_dir=${1:-$repo/build/win64}
 exe_dir=$(cd "$exe_dir" 2>/dev/null && pwd) || { echo "e2e: no folder ${1:-build/win64}"; echo "0 passed, 1 failed"; exit 1; }
 cases_file=${CASES_FILE:-$repo/tests/e2e/cases.txt}
-case_timeout=60      # seconds for one case, driver included
-run_limit=230        # seconds from the start; cases not begun by then fail unrun,
-                     # so that the whole run ends within 5 minutes
+# The limits catch a hang; they are no measure of speed. A case takes a few
+# seconds, the whole run about 3 minutes, and both several times that on a
+# machine busy with other work, which must not fail them.
+case_timeout=120     # seconds for one case, driver included
+run_limit=900        # seconds from the start; cases not begun by then fail unrun,
+                     # so that the whole run ends within about 15 minutes
 boot_timeout=120     # seconds for wineboot of the fresh prefix
 
 source "$repo/scripts/e2e_lib.sh"
@@ -95,7 +98,8 @@ contract_case() {
         checks=$(grep -c '^PASS' "$result")
         record PASS "console_contract, $checks checks" "$(elapsed "$start")"
     else
-        record FAIL console_contract "$(elapsed "$start")"
+        record FAIL console_contract "$(elapsed "$start")" \
+            "$(grep -E '^FAIL' "$result" 2>/dev/null | head -n 3 | paste -sd ';' | grep . || echo "no report")"
         grep -E '^FAIL' "$result" 2>/dev/null | sed 's/^/  /'
     fi
 }
@@ -113,17 +117,17 @@ tty_case() {
     cp "$bin"/Brindlex{WS,WL,FS}.exe "$game/"
     tmux -L "$tmux_socket" -f /dev/null new-session -d -s "$session" -x 80 -y 25 \
         "cd '$game' && wine '$bin/BrindlexLauncher.exe'; echo \$? >'$dir/status'; sleep 30"
-    wait_for 15 "tmux -L '$tmux_socket' capture-pane -p -t '$session' | grep -q 'Any other key to exit'" \
+    wait_for 60 "tmux -L '$tmux_socket' capture-pane -p -t '$session' | grep -q 'Any other key to exit'" \
         || why="no menu"
     # 3, x, Backspace, Enter: the line "3" starts the full-screen game.
     [ -z "$why" ] && tmux -L "$tmux_socket" send-keys -t "$session" 3 x BSpace Enter
-    [ -z "$why" ] && { wait_for 15 "[ -s '$dir/status' ]" || why="launcher still running"; }
+    [ -z "$why" ] && { wait_for 30 "[ -s '$dir/status' ]" || why="launcher still running"; }
     [ -z "$why" ] && [ "$(cat "$dir/status")" != 0 ] && why="launcher status $(cat "$dir/status")"
-    [ -z "$why" ] && { wait_for 15 "grep -q 'start name=BrindlexFS.exe' '$game/runs.log' 2>/dev/null" \
+    [ -z "$why" ] && { wait_for 30 "grep -q 'start name=BrindlexFS.exe' '$game/runs.log' 2>/dev/null" \
         || why="BrindlexFS.exe not started"; }
     # The launcher has ended; the game runs on and ends by itself later.
     [ -z "$why" ] && grep -q '^end' "$game/runs.log" && why="the game had ended before the check"
-    [ -z "$why" ] && { wait_for 15 "grep -q '^end name=BrindlexFS.exe' '$game/runs.log'" \
+    [ -z "$why" ] && { wait_for 30 "grep -q '^end name=BrindlexFS.exe' '$game/runs.log'" \
         || why="the game did not run on"; }
     local row12=$(tmux -L "$tmux_socket" capture-pane -p -t "$session" 2>/dev/null | sed -n 12p)
     [ -z "$why" ] && [ "${row12%% *}" != 3 ] && why="row 12 is [$row12]"
@@ -156,8 +160,8 @@ run_case() {  # run_case <name> <options> <script lines file>
         # A case marked retry meets a known race of Wine's own (see its
         # comment in the table): its first failure is shown, then it runs
         # once more from scratch, and that second run decides.
-        echo "RETRY $name ($seconds s), first try:"
-        [ -f "$result" ] && grep -v '^ok ' "$result" | sed 's/^/  /'
+        echo "RETRY $name ($seconds s), first try: $(case_failure "" "$result")"
+        case_details "$name-first-try" "$dir" "$result"
         rm -rf "$dir"
         run_case "$name" "${options/retry/retried}" "$lines"
         return
@@ -166,8 +170,8 @@ run_case() {  # run_case <name> <options> <script lines file>
     if [ $ok = 1 ]; then
         record PASS "$name" "$seconds"
     else
-        record FAIL "$name" "$seconds"
-        [ -f "$result" ] && grep -v '^ok ' "$result" | sed 's/^/  /'
+        record FAIL "$name" "$seconds" "$(case_failure "" "$result")"
+        case_details "${name%% *}" "$dir" "$result"
     fi
     [ -z "$url" ] && [ -f "$work/url.txt" ] && url=$(cat "$work/url.txt")
 }
@@ -221,7 +225,7 @@ site_line_5() {
 # START hands the address on and returns; the browser may still be starting.
 site_in_browser() {
     local expected="open url=[$SITE_URL] "
-    wait_for 15 'grep -qF -- "$expected" "$bin/browser.log" 2>/dev/null' \
+    wait_for 30 'grep -qF -- "$expected" "$bin/browser.log" 2>/dev/null' \
         || why="the browser got $(head -n 1 "$bin/browser.log" 2>/dev/null || echo nothing), not [$SITE_URL]"
 }
 

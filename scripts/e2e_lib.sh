@@ -13,9 +13,13 @@ need_tools() {
 }
 
 # The run's temporary folder ($work, named after $1) and its own Wine prefix,
-# quiet and without the Mono or Gecko install prompts; the counters at 0.
+# quiet and without the Mono or Gecko install prompts; the counters at 0; the
+# folder where failed cases are kept, build/logs/<$1 less "brindlex-">-failed
+# (or $FAILED_CASES), emptied.
 begin_run() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    failed_cases=${FAILED_CASES:-$repo/build/logs/${1#brindlex-}-failed}
+    rm -rf "$failed_cases"
     export WINEPREFIX=$work/prefix
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -54,8 +58,11 @@ copy_programs() {
     return 0
 }
 
-record() {  # record <PASS|FAIL> <name> <seconds>
-    printf '%s %s (%.1f s)\n' "$1" "$2" "$3"
+# One line per case: "PASS <name> (<s> s)", or "FAIL <name> (<s> s): <why>",
+# where why says what failed first and, for a scripted case, where in its
+# table: "<table>:<line>: <command> : <what the screen or file held>".
+record() {  # record <PASS|FAIL> <name> <seconds> [<why>]
+    printf '%s %s (%.1f s)%s\n' "$1" "$2" "$3" "${4:+: $4}"
     if [ "$1" = PASS ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }
 
@@ -63,9 +70,43 @@ verdict() {  # verdict <name> <start time> <why>: PASS when why is empty, else F
     if [ -z "$3" ]; then
         record PASS "$1" "$(elapsed "$2")"
     else
-        record FAIL "$1" "$(elapsed "$2")"
-        echo "  $3"
+        record FAIL "$1" "$(elapsed "$2")" "$3"
     fi
+}
+
+# The first failed command of a case's result file, placed in the case table:
+# "<table>:<line>: <command> : <why>". Fails when the result has none.
+first_failure() {  # first_failure <result file>
+    local line
+    line=$(grep -m 1 '^FAIL' "$1" 2>/dev/null) || return 1
+    if [[ $line =~ ^FAIL\ line\ ([0-9]+):\ (.*)$ ]]; then
+        echo "${table#"$repo"/}:$((case_line + BASH_REMATCH[1])): ${BASH_REMATCH[2]}"
+    else
+        echo "${line#FAIL }"
+    fi
+}
+
+# Why a scripted case failed, for its FAIL line: the runner's own reason
+# (a time-out, a window that went away), then the first failed command.
+case_failure() {  # case_failure <runner's why, may be empty> <result file>
+    local first
+    first=$(first_failure "$2")
+    if [ -n "$1" ] && [ -n "$first" ]; then echo "$1; first failed: $first"
+    elif [ -n "$first" ]; then echo "$first"
+    else echo "${1:-failed, no result}"
+    fi
+}
+
+# The details of a failed case under its FAIL line: what its result file
+# holds besides the passed commands (failed ones, screen dumps, notes), and
+# its folder kept under $failed_cases (script, result, Wine's output, the
+# game folder's logs; not the programs) for a reader after the run.
+case_details() {  # case_details <name> <case folder> <result file>
+    [ -f "$3" ] && grep -v '^ok ' "$3" | sed 's/^/  /'
+    mkdir -p "$failed_cases"
+    rm -rf "${failed_cases:?}/$1"
+    cp -r "$2" "$failed_cases/$1" && find "$failed_cases/$1" -name '*.exe' -delete
+    echo "  case folder kept: ${failed_cases#"$repo"/}/$1"
 }
 
 # wait_for <seconds> <shell test>: polls the test until it holds; fails after the time.
@@ -129,20 +170,24 @@ make_case_folders() {
 
 # Splits a case table into one script per case and calls the runner function
 # for each: run_cases <table> <function>; the function gets the case's name,
-# its options and the file holding its lines.
+# its options and the file holding its lines. A case's lines are copied
+# whole, comments and blank lines too, so that line n of its script is line
+# case_line + n of the table (set for the function, with `table`).
 run_cases() {
-    local table=$1 runner=$2 name="" options="" lines=$work/lines.txt line
+    table=$1
+    local runner=$2 name="" options="" lines=$work/lines.txt line number=0 start=0
     : >"$lines"
     while IFS= read -r line || [ -n "$line" ]; do
+        number=$((number + 1))
         case $line in
-            "#"*) continue ;;
             "case "*)
-                [ -n "$name" ] && "$runner" "$name" "$options" "$lines"
+                [ -n "$name" ] && { case_line=$start; "$runner" "$name" "$options" "$lines"; }
                 read -r _ name options <<<"$line"
+                start=$number
                 : >"$lines"
                 ;;
             *) [ -n "$name" ] && printf '%s\n' "$line" >>"$lines" ;;
         esac
     done <"$table"
-    [ -n "$name" ] && "$runner" "$name" "$options" "$lines"
+    [ -n "$name" ] && { case_line=$start; "$runner" "$name" "$options" "$lines"; }
 }

@@ -8,9 +8,10 @@
 # processes (default 2, as many as this machine has cores) run beside the
 # tier, as on a shared CI machine; each is bounded in time and stopped by its
 # pid when the run ends. CASES is passed on. Each run's whole output is kept
-# in build/logs/repeat/<tier>-<n>.log; a failing case's folder is kept by the
-# tier itself under build/logs/. Prints one line per run, then a table of the
-# cases that failed at least once: "<case> <failed>/<runs> (idle <n>, busy <n>)".
+# in build/logs/repeat/<tier>-<n>.log, the folders of its failed cases in
+# <tier>-<n>-failed beside it (the windowed tier's pictures in
+# <tier>-<n>-pictures). Prints one line per run, then a table of the cases
+# that failed at least once: "<case> <failed>/<runs> (idle <n>, busy <n>)".
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 tier=${1:?usage: e2e_repeat.sh <e2e.sh|e2e_window.sh> [runs] [build folder]}
@@ -43,7 +44,8 @@ for ((run = 1; run <= runs; run++)); do
     fi
     log=$logs/$name-$run.log
     start=$SECONDS
-    bash "$repo/scripts/$tier" "$exe_dir" >"$log" 2>&1
+    FAILED_CASES=$logs/$name-$run-failed PICTURES=$logs/$name-$run-pictures \
+        bash "$repo/scripts/$tier" "$exe_dir" >"$log" 2>&1
     stop_burners
     summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
     printf 'run %d (%s, %d s, load %s): %s\n' "$run" "$load" $((SECONDS - start)) \

@@ -31,8 +31,12 @@ exe_dir=${1:-$repo/build/win64}
 exe_dir=$(cd "$exe_dir" 2>/dev/null && pwd) || { echo "e2e: no folder ${1:-build/win64}"; echo "0 passed, 1 failed"; exit 1; }
 cases_file=${CASES_FILE:-$repo/tests/e2e/window_cases.txt}
 pictures=${PICTURES:-$repo/build/logs/window}
-case_timeout=60      # seconds for one case; a case may set limit=<seconds>
-run_limit=420        # seconds from the start; cases not begun by then fail unrun
+# The limits catch a hang; they are no measure of speed. A case takes 5 to
+# 30 seconds (Ctrl+C's fifty trials some 100), the whole run 2 to 3 minutes,
+# and several times that on a machine busy with other work, which must not
+# fail them.
+case_timeout=150     # seconds for one case; a case may set limit=<seconds>
+run_limit=1200       # seconds from the start; cases not begun by then fail unrun
 boot_timeout=120     # seconds for wineboot of the fresh prefix
 
 source "$repo/scripts/e2e_lib.sh"
@@ -107,7 +111,10 @@ desktop=""  # the desktop of the running case
 # Keyboard focus on the case's desktop window, with the pointer over the
 # console window: in Wine's desktop keys reach the active window only while
 # the pointer is over one of its windows, not over the bare desktop.
-focus_desktop() {
+# The two windows are looked up once a case (a search of every window takes
+# a while on a busy machine) and again when they have gone.
+focus_ids=""  # "<desktop id> <console window id>" of the running case
+find_focus_ids() {
     local id w best="" most=0 WIDTH HEIGHT X Y SCREEN WINDOW
     id=$(timeout 5 xdotool search --name "^$desktop - Wine desktop\$" 2>/dev/null | head -n 1)
     [ -n "$id" ] || return 1
@@ -117,8 +124,18 @@ focus_desktop() {
         [ $((WIDTH * HEIGHT)) -gt $most ] && { most=$((WIDTH * HEIGHT)); best=$w; }
     done
     [ -n "$best" ] || return 1
-    eval "$(timeout 5 xdotool getwindowgeometry --shell "$best" 2>/dev/null)"
-    timeout 5 xdotool mousemove --window "$best" $((WIDTH / 2)) $((HEIGHT / 2)) windowfocus --sync "$id" >/dev/null 2>&1
+    focus_ids="$id $best"
+}
+focus_desktop() {
+    local WIDTH HEIGHT X Y SCREEN WINDOW
+    [ -n "$focus_ids" ] || find_focus_ids || return 1
+    set -- $focus_ids
+    if ! eval "$(timeout 5 xdotool getwindowgeometry --shell "$2" 2>/dev/null)" || [ -z "${WIDTH:-}" ]; then
+        find_focus_ids || return 1
+        set -- $focus_ids
+        eval "$(timeout 5 xdotool getwindowgeometry --shell "$2" 2>/dev/null)"
+    fi
+    timeout 5 xdotool mousemove --window "$2" $((WIDTH / 2)) $((HEIGHT / 2)) windowfocus --sync "$1" >/dev/null 2>&1
 }
 
 # The keypad by key code, as it is on a PC keyboard: the key sends whatever
@@ -201,6 +218,7 @@ run_in_window() {  # run_in_window <result> <seconds> <program> <arguments>...
     local result=$1 limit=$2 n=1 deadline
     shift 2
     desktop=brindlex-$$-$case_number
+    focus_ids=""
     (cd "$work" && exec wine explorer "/desktop=$desktop,1100x620" wineconsole "$@") >"$dir/wine.log" 2>&1 &
     wine_pid=$!
     deadline=$((SECONDS + limit))
@@ -219,7 +237,7 @@ run_in_window() {  # run_in_window <result> <seconds> <program> <arguments>...
 
 # After a case: the console window closes once the driver has ended; what
 # still runs after a while is killed, so the next case starts clean. The
-# stub games end by themselves within 3 s.
+# stub games end by themselves within 8 s.
 end_case_processes() {
     wait_for 10 "! kill -0 $wine_pid 2>/dev/null && [ -z \"\$(case_pids)\" ]" ||
         case_pids | xargs -r kill -9 2>/dev/null
@@ -227,12 +245,12 @@ end_case_processes() {
 }
 
 # The window was closed with its close button: the launcher must be gone
-# within 10 s, with nothing started and no process of the console left.
+# within 30 s, with nothing started and no process of the console left.
 check_closed() {
     grep -q '^ok close_window' "$result" || { why="the close button was not clicked"; return; }
     grep -q '^FAIL' "$result" && { why="a step failed before the close"; return; }
-    if ! wait_for 10 "[ -z \"\$(case_pids)\" ]"; then
-        why="still running 10 s after the close: $(case_pids | xargs -r -I{} cat /proc/{}/comm | paste -sd ' ')"
+    if ! wait_for 30 "[ -z \"\$(case_pids)\" ]"; then
+        why="still running 30 s after the close: $(case_pids | xargs -r -I{} cat /proc/{}/comm | paste -sd ' ')"
         return
     fi
     [ -f "$game/runs.log" ] && { why="a game was started: $(head -n 1 "$game/runs.log")"; return; }
@@ -278,9 +296,9 @@ run_window_case() {  # run_window_case <name> <options> <script lines file>
     if [ -z "$why" ]; then
         record PASS "$name" "$seconds"
     else
-        record FAIL "$name" "$seconds"
-        echo "  $why"
-        [ -f "$result" ] && grep -v '^ok ' "$result" | sed 's/^/  /'
+        [ "$why" = failed ] && why=""
+        record FAIL "$name" "$seconds" "$(case_failure "$why" "$result")"
+        case_details "$name" "$dir" "$result"
         for picture in "$pictures/$name"-*.png; do
             [ -f "$picture" ] && echo "  picture: $picture"
         done

@@ -83,8 +83,9 @@
 //                              text is in the window, terminate it; median
 //                              and largest ms appended to the file as a line
 //
-// The result file gets one line per command ("ok ..." or "FAIL ... : why"),
-// a screen dump after each failure, and a last line "done failures=N". The
+// The result file gets one line per command ("ok <command>", or "FAIL line
+// <n>: <command> : <why>", n counting the script's lines from 1), a screen
+// dump after each failure, and a last line "done failures=N". The
 // exit status is the number of failures.
 //
 // The driver never reads console input itself: every record it writes with
@@ -95,6 +96,17 @@
 #include <algorithm>
 
 static std::string captured_row;  // $ROW
+
+// How long an expectation about the console (expect_row, expect_cursor,
+// expect_window, expect_cursor_visible) gives it to hold. The target draws
+// asynchronously: a redraw writes the row first and places the cursor after
+// it, and a scroll moves the window last, so a check made the moment another
+// part of the screen is right can see the state in between. An expectation
+// therefore waits until it holds; it fails only when the screen stays
+// otherwise for this long, and its message shows the last state it read.
+// Checks that something does NOT happen are made after a later key's effect
+// has shown (the keys are handled in order), never after a guessed pause.
+static const int settle_ms = 5000;
 
 // ---------------------------------------------------------------- script
 
@@ -182,22 +194,22 @@ static void run_command(const std::string& line)
     } else if (cmd == "title") {
         SetConsoleTitleA(rest_of_line(line, at).c_str());
     } else if (cmd == "expect_window" || cmd == "wait_window") {
-        int ms = cmd == "wait_window" ? atoi(next_word(line, at).c_str()) : 0;
+        int ms = cmd == "wait_window" ? atoi(next_word(line, at).c_str()) : settle_ms;
         static int cols, rows, top;
+        static window_view v;
         cols = atoi(next_word(line, at).c_str()), rows = atoi(next_word(line, at).c_str());
         top = atoi(next_word(line, at).c_str());  // 0: any
         ok = wait_until(
             ms,
             [](void*) {
-                window_view v = read_view();
+                v = read_view();
                 return v.ok && v.window_width == cols && v.height == rows &&
                        (top == 0 || v.top + 1 == top);
             },
             nullptr);
-        window_view v = read_view();
         if (!ok)
             why = "window " + std::to_string(v.window_width) + " x " + std::to_string(v.height) +
-                  ", top row " + std::to_string(v.top + 1);
+                  ", top row " + std::to_string(v.top + 1) + " for " + std::to_string(ms) + " ms";
     } else if (cmd == "print_lines") {
         int n = atoi(next_word(line, at).c_str());
         for (int i = 1; i <= n; i++) {
@@ -225,39 +237,47 @@ static void run_command(const std::string& line)
         if (!ok)
             why = "not on screen within " + std::to_string(ms) + " ms";
     } else if (cmd == "expect_row" || cmd == "wait_row") {
-        int ms = cmd == "wait_row" ? atoi(next_word(line, at).c_str()) : 0;
-        static std::string row, want;
+        int ms = cmd == "wait_row" ? atoi(next_word(line, at).c_str()) : settle_ms;
+        static std::string row, want, seen;
         row = next_word(line, at);
         want = rest_of_line(line, at);
         while (!want.empty() && want.back() == ' ')
             want.pop_back();
         ok = wait_until(
-            ms, [](void*) { return row_text(row) == want; }, nullptr);
+            ms, [](void*) { return (seen = row_text(row)) == want; }, nullptr);
         if (!ok)
-            why = "row " + row + " is [" + row_text(row) + "]";
+            why = "row " + row + " was [" + seen + "] for " + std::to_string(ms) + " ms";
     } else if (cmd == "expect_cursor" || cmd == "wait_cursor") {
-        int ms = cmd == "wait_cursor" ? atoi(next_word(line, at).c_str()) : 0;
+        int ms = cmd == "wait_cursor" ? atoi(next_word(line, at).c_str()) : settle_ms;
         static int col;
         static std::string row;
+        static window_view v;
         col = atoi(next_word(line, at).c_str());
         row = next_word(line, at);
         ok = wait_until(
             ms,
             [](void*) {
-                window_view v = read_view();
+                v = read_view();
                 return v.ok && v.cursor_col == col && v.cursor_y == buffer_row_of(v, row);
             },
             nullptr);
-        window_view v = read_view();
         if (!ok)
             why = "cursor at " + std::to_string(v.cursor_col) + " " + std::to_string(v.cursor_row) +
-                  " (buffer row " + std::to_string(v.cursor_y + 1) + ")";
+                  " (buffer row " + std::to_string(v.cursor_y + 1) + ") for " + std::to_string(ms) +
+                  " ms";
     } else if (cmd == "expect_cursor_visible") {
-        int want = atoi(next_word(line, at).c_str());
-        CONSOLE_CURSOR_INFO info;
-        ok = GetConsoleCursorInfo(con_out, &info) && (info.bVisible != 0) == (want != 0);
+        static int want;
+        want = atoi(next_word(line, at).c_str());
+        ok = wait_until(
+            settle_ms,
+            [](void*) {
+                CONSOLE_CURSOR_INFO info;
+                return GetConsoleCursorInfo(con_out, &info) && (info.bVisible != 0) == (want != 0);
+            },
+            nullptr);
         if (!ok)
-            why = "visibility differs";
+            why = std::string("cursor ") + (want ? "hidden" : "visible") + " for " +
+                  std::to_string(settle_ms) + " ms";
     } else if (cmd == "capture_row") {
         captured_row = read_row(read_view(), atoi(next_word(line, at).c_str()));
         ok = !captured_row.empty();
@@ -389,6 +409,9 @@ int main(int argc, char** argv)
     if (!result || !script)
         return 101;
     SetConsoleCtrlHandler(ignore_ctrl, TRUE);
+    std::string why;
+    if (host_side && !start_key_hook(why))
+        report(false, "(start)", why);
     con_in = open_inheritable("CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     con_out = open_inheritable("CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     if (con_in == INVALID_HANDLE_VALUE || con_out == INVALID_HANDLE_VALUE) {
@@ -398,6 +421,7 @@ int main(int argc, char** argv)
     }
     char buffer[8192];
     while (fgets(buffer, sizeof buffer, script)) {
+        script_line++;
         std::string line = buffer;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
@@ -407,12 +431,12 @@ int main(int argc, char** argv)
         run_command(line.substr(first));
     }
     fclose(script);
+    script_line = 0;
     // Never leave a target behind: the case ends with the driver.
     if (target.hProcess && WaitForSingleObject(target.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(target.hProcess, 1);
         report(false, "(end of script)", "target still running, terminated");
     }
-    std::string why;
     if (host_side && !host_picture("final", why))
         report(false, "(picture at the end)", why);
     fprintf(result, "done failures=%d\n", failures);

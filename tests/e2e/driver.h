@@ -14,6 +14,7 @@
 
 extern FILE* result;     // the result file
 extern int failures;     // failed commands so far
+extern int script_line;  // the script's line being run (from 1), 0 after the script
 // One line for a command: "ok <command>", or "FAIL line <n>: <command> : <why>".
 void report(bool ok, const std::string& command, const std::string& why);
 
@@ -56,8 +57,10 @@ void mouse_events();
 
 // ---------------------------------------------------------------- host_side.cpp
 
-extern bool host_side;           // the windowed tier: the runner makes real input
-extern std::string host_folder;  // the result file's folder, ending with a backslash
+extern bool host_side;                  // the windowed tier: the runner makes real input
+extern std::string host_folder;         // the result file's folder, ending with a backslash
+bool start_key_hook(std::string& why);  // counts the key events that reach Wine
+// Asks the runner for an action; a key action returns once its key events have reached Wine.
 bool host_action(const std::string& action, std::string& why);
 bool host_picture(const std::string& name, std::string& why);
 bool resize_window(int dx, int dy, std::string& why);

@@ -1,15 +1,18 @@
 // Results: one line per script command in the result file, "ok <command>"
-// or "FAIL <command> : <why>", and a picture of the window at the first
-// failure when the host side is there.
+// or "FAIL line <n>: <command> : <why>", and a picture of the window at the
+// first failure when the host side is there.
 #include "driver.h"
 
 FILE* result;
 int failures;
+int script_line;
 
 void report(bool ok, const std::string& command, const std::string& why)
 {
     if (ok)
         fprintf(result, "ok %s\n", command.c_str());
+    else if (script_line > 0)
+        fprintf(result, "FAIL line %d: %s : %s\n", script_line, command.c_str(), why.c_str());
     else
         fprintf(result, "FAIL %s : %s\n", command.c_str(), why.c_str());
     fflush(result);

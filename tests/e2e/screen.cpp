@@ -2,6 +2,8 @@
 // read back as the window, its rows and the cursor.
 #include "driver.h"
 
+#include <algorithm>
+
 HANDLE con_in;
 HANDLE con_out;
 
@@ -70,8 +72,17 @@ void dump_screen()
     fprintf(result, "  screen %dx%d top=%d cursor=%d,%d (buffer %dx%d, window %d columns)\n",
             v.width, v.height, v.top, v.cursor_col, v.cursor_row, v.width, v.buffer_height,
             v.window_width);
+    // The rows down to the last one that holds text or the cursor.
+    int last = v.cursor_row;
+    std::vector<std::string> rows(v.height + 1);
     for (int row = 1; row <= v.height; row++)
-        fprintf(result, "  %2d|%s\n", row, read_row(v, row).c_str());
+        if (!(rows[row] = read_row(v, row)).empty())
+            last = std::max(last, row);
+    last = std::min(last, v.height);
+    for (int row = 1; row <= last; row++)
+        fprintf(result, "  %2d|%s\n", row, rows[row].c_str());
+    if (last < v.height)
+        fprintf(result, "  rows %d-%d empty\n", last + 1, v.height);
     fflush(result);
 }
 

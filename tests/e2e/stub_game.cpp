@@ -10,7 +10,9 @@
 #include <stdio.h>
 #include <string.h>
 
-static const DWORD stay_alive_ms = 3000;
+// Long enough that a check made after the launcher has ended still finds it
+// running on a machine busy with other work.
+static const DWORD stay_alive_ms = 8000;
 
 static void append(const char* log_path, const char* line)
 {

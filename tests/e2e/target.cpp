@@ -14,9 +14,8 @@ HANDLE open_inheritable(const char* path, DWORD access, DWORD creation)
 
 // Starts the target with the given standard handles; the console is ours,
 // so the target shares it.
-bool start_target(const std::string& exe, const std::string& cwd,
-                         const std::string& stdout_file, const std::string& stdin_spec,
-                         std::string& why)
+bool start_target(const std::string& exe, const std::string& cwd, const std::string& stdout_file,
+                  const std::string& stdin_spec, std::string& why)
 {
     HANDLE child_in = con_in, child_out = con_out;
     HANDLE pipe_write = nullptr;

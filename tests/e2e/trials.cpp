@@ -66,8 +66,8 @@ bool echo_latency(int n, const std::string& file, std::string& why)
 // before its CreateProcess until the text is in the window; then terminates
 // it. The window is polled about every millisecond (Sleep(1)), which bounds
 // the resolution. Median and largest ms are appended to the file.
-bool time_to_text(int n, const std::string& exe, const std::string& file,
-                         const std::string& text, std::string& why)
+bool time_to_text(int n, const std::string& exe, const std::string& file, const std::string& text,
+                  std::string& why)
 {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -101,11 +101,11 @@ bool time_to_text(int n, const std::string& exe, const std::string& file,
 // typed on the keyboard, at a different moment each time: as soon as the
 // menu is shown, after a pause of up to 400 ms (so that it falls at different
 // points of the target's polling), or right after two typed keys. A run whose
-// target does not end within 5 s is told apart by a typed "z": echoed, the
-// target ignored Ctrl+C; not echoed, the target was being ended and got stuck
-// there. Writes the counts to the file and to the result.
-bool ctrl_c_trials(int n, const std::string& exe, const std::string& cwd,
-                          const std::string& file, std::string& why)
+// target does not end within 10 s is told apart by a typed "z": echoed, the
+// target ignored Ctrl+C; not echoed within 5 s more, the target was being
+// ended and got stuck there. Writes the counts to the file and to the result.
+bool ctrl_c_trials(int n, const std::string& exe, const std::string& cwd, const std::string& file,
+                   std::string& why)
 {
     int ended = 0, stuck = 0, ignored = 0, other = 0;
     std::string codes, notes;
@@ -118,7 +118,7 @@ bool ctrl_c_trials(int n, const std::string& exe, const std::string& cwd,
             other++, notes += label + step + "\n";
             continue;
         }
-        if (wait_row_below(v.cursor_y, "Any other key to exit", 10000) < 0) {
+        if (wait_row_below(v.cursor_y, "Any other key to exit", 30000) < 0) {
             other++, notes += std::string(label) + "no menu\n";
         } else {
             int moment = i % 3;
@@ -126,7 +126,7 @@ bool ctrl_c_trials(int n, const std::string& exe, const std::string& cwd,
                 Sleep((DWORD)((i * 37) % 400));
             if (!host_action(moment == 2 ? "key 1 2 ctrl+c" : "key ctrl+c", step)) {
                 other++, notes += label + step + "\n";
-            } else if (WaitForSingleObject(target.hProcess, 5000) == WAIT_OBJECT_0) {
+            } else if (WaitForSingleObject(target.hProcess, 10000) == WAIT_OBJECT_0) {
                 DWORD code = 0;
                 GetExitCodeProcess(target.hProcess, &code);
                 char text[16];
@@ -137,13 +137,19 @@ bool ctrl_c_trials(int n, const std::string& exe, const std::string& cwd,
             } else {
                 window_view at = read_view();
                 COORD cell = {(SHORT)(at.cursor_col - 1), (SHORT)at.cursor_y};
+                // The "z" is known to have reached the console when
+                // host_action returns; a target still reading keys echoes
+                // it within one poll.
                 host_action("type z", step);
-                Sleep(1500);
                 char got = 0;
-                DWORD read = 0;
-                ReadConsoleOutputCharacterA(con_out, &got, 1, cell, &read);
+                DWORD read = 0, start = GetTickCount();
+                while (got != 'z' && GetTickCount() - start < 5000 &&
+                       WaitForSingleObject(target.hProcess, 20) == WAIT_TIMEOUT)
+                    ReadConsoleOutputCharacterA(con_out, &got, 1, cell, &read);
                 if (got == 'z')
                     ignored++, notes += std::string(label) + "Ctrl+C ignored: still reading keys\n";
+                else if (WaitForSingleObject(target.hProcess, 0) == WAIT_OBJECT_0)
+                    ended++, notes += std::string(label) + "ended more than 10 s after Ctrl+C\n";
                 else
                     stuck++,
                         notes += std::string(label) + "stuck while ending: keys no longer read\n";
