@@ -93,10 +93,9 @@ if ! { git clone --quiet --no-checkout "$repo" "$source" && git -C "$source" che
     tail -n 5 "$work/clone.log"
     stop "cannot check commit $commit out into $source"
 fi
-if ! env -u SOURCE_DATE_EPOCH "${epoch[@]}" BRINDLEX_DIST="$work/rebuilt" \
-    -u BRINDLEX_SIGN_PKCS12 -u BRINDLEX_SIGN_PKCS11_MODULE -u BRINDLEX_SIGN_PKCS11_KEY -u BRINDLEX_SIGN_CERT \
-    -u BRINDLEX_SIGN_PASSWORD_FILE -u BRINDLEX_SIGN_TIMESTAMP_URL \
-    bash "$source/scripts/release.sh" "${settings[@]}" >"$work/release.log" 2>&1; then
+if ! env -u SOURCE_DATE_EPOCH -u BRINDLEX_SIGN_PKCS12 -u BRINDLEX_SIGN_PKCS11_MODULE -u BRINDLEX_SIGN_PKCS11_KEY \
+    -u BRINDLEX_SIGN_CERT -u BRINDLEX_SIGN_PASSWORD_FILE -u BRINDLEX_SIGN_TIMESTAMP_URL \
+    "${epoch[@]}" BRINDLEX_DIST="$work/rebuilt" bash "$source/scripts/release.sh" "${settings[@]}" >"$work/release.log" 2>&1; then
     tail -n 20 "$work/release.log"
     stop "the rebuild failed"
 fi
