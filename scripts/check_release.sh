@@ -6,11 +6,13 @@
 # compares. Says "same bytes", or where the files differ (for the .exe the
 # offset and the PE header field or section, as check_reproducible.sh does).
 #
-#   scripts/check_release.sh path/to/BrindlexLauncher-<version>-win64.zip
+#   scripts/check_release.sh path/to/BrindlexLauncher-<version>-win64.zip [more.zip...]
 #
-# This checkout must be at the package's commit, and the toolchain here must
-# have the versions BUILDINFO.txt names; otherwise it stops and says why.
-# Exit status: 0 same bytes, 1 a difference, 2 nothing could be compared.
+# Several packages of one commit and settings (say the unsigned and the
+# signed one) are checked against one rebuild. This checkout must be at the
+# packages' commit, and the toolchain here must have the versions their
+# BUILDINFO.txt names; otherwise it stops and says why. Exit status: 0 same
+# bytes, 1 a difference, 2 nothing could be compared.
 # KEEP=1 keeps the temporary folder.
 set -uo pipefail
 export LC_ALL=C TZ=UTC
@@ -23,9 +25,7 @@ stop() {
     exit 2
 }
 
-[ $# -eq 1 ] || stop "usage: scripts/check_release.sh path/to/BrindlexLauncher-<version>-win64.zip"
-[ -f "$1" ] || stop "$1 not found"
-zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+[ $# -ge 1 ] || stop "usage: scripts/check_release.sh path/to/BrindlexLauncher-<version>-win64.zip [more.zip...]"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-check-release.XXXXXX")
 cleanup() {
@@ -33,21 +33,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# ---------------------------------------------------------------- what the package says
+# ---------------------------------------------------------------- what the packages say
 
-package=$work/package
-python3 -m zipfile -e "$zip" "$package" 2>"$work/unzip.log" || stop "cannot unpack $zip: $(tail -n 1 "$work/unzip.log")"
-for file in BrindlexLauncher.exe README.txt BUILDINFO.txt; do
-    [ -f "$package/$file" ] || stop "$zip holds no $file"
+# The first package's commit and settings, which the others must share.
+commit="" settings_text=""
+n=0
+for zip in "$@"; do
+    n=$((n + 1))
+    [ -f "$zip" ] || stop "$zip not found"
+    package=$work/package-$n
+    python3 -m zipfile -e "$zip" "$package" 2>"$work/unzip.log" || stop "cannot unpack $zip: $(tail -n 1 "$work/unzip.log")"
+    for file in BrindlexLauncher.exe README.txt BUILDINFO.txt; do
+        [ -f "$package/$file" ] || stop "$zip holds no $file"
+    done
+    info=$package/BUILDINFO.txt
+    this_commit=$(buildinfo_value "$info" "source commit")
+    tree=$(buildinfo_value "$info" "work tree")
+    case $this_commit in
+        [0-9a-f]*[0-9a-f]) ;;
+        *) stop "$zip was not built from a git checkout (source commit: ${this_commit:-not stated}): there is no commit to build again" ;;
+    esac
+    [ "$tree" = clean ] || stop "$zip was not built from a clean work tree (work tree: ${tree:-not stated}): there is no commit that holds its sources"
+    if [ $n -eq 1 ]; then
+        commit=$this_commit first_info=$info
+        settings_text=$(buildinfo_value "$info" setting)
+    elif [ "$this_commit" != "$commit" ] || [ "$(buildinfo_value "$info" setting)" != "$settings_text" ]; then
+        stop "$zip was built from another commit or with other settings than $1: check them one at a time"
+    fi
 done
-info=$package/BUILDINFO.txt
-commit=$(buildinfo_value "$info" "source commit")
-tree=$(buildinfo_value "$info" "work tree")
-case $commit in
-    [0-9a-f]*[0-9a-f]) ;;
-    *) stop "the package was not built from a git checkout (source commit: ${commit:-not stated}): there is no commit to build again" ;;
-esac
-[ "$tree" = clean ] || stop "the package was not built from a clean work tree (work tree: ${tree:-not stated}): there is no commit that holds its sources"
 
 head=$(git -C "$repo" rev-parse HEAD 2>/dev/null) || stop "$repo is not a git checkout"
 [ "$head" = "$commit" ] || stop "this checkout is at $head, but the package was built from $commit: check that commit out first (git checkout $commit)"
@@ -55,7 +68,7 @@ head=$(git -C "$repo" rev-parse HEAD 2>/dev/null) || stop "$repo is not a git ch
 differ=()
 while IFS= read -r line; do
     name=${line%%: *}
-    packaged=$(buildinfo_value "$info" "$name")
+    packaged=$(buildinfo_value "$first_info" "$name")
     [ "$packaged" = "${line#*: }" ] || differ+=("$name: the package's '$packaged', here '${line#*: }'")
 done < <(toolchain_versions)
 if [ ${#differ[@]} -gt 0 ]; then
@@ -63,28 +76,15 @@ if [ ${#differ[@]} -gt 0 ]; then
     stop "the toolchain here is not the one the package was built with, so the bytes may differ for that reason alone"
 fi
 
-# ---------------------------------------------------------------- the .exe without its signature
-
-exe=$work/package.exe
-if [ "$(signature_size "$package/BrindlexLauncher.exe")" -gt 0 ]; then
-    command -v osslsigncode >/dev/null || stop "the .exe is signed and osslsigncode is not installed (bash scripts/setup.sh)"
-    osslsigncode remove-signature -in "$package/BrindlexLauncher.exe" -out "$exe" >"$work/remove.log" 2>&1 \
-        || stop "cannot remove the signature of the package's .exe: $(tail -n 1 "$work/remove.log")"
-    what="BrindlexLauncher.exe, its signature removed,"
-else
-    cp "$package/BrindlexLauncher.exe" "$exe"
-    what="BrindlexLauncher.exe"
-fi
-
 # ---------------------------------------------------------------- the rebuild
 
 settings=()
 while IFS= read -r line; do
     settings+=("-D$line")
-done < <(buildinfo_value "$info" setting)
+done <<<"$settings_text"
 epoch=()
-case $(buildinfo_value "$info" "source date") in
-    *"SOURCE_DATE_EPOCH)") epoch=("SOURCE_DATE_EPOCH=$(buildinfo_value "$info" "source date" | cut -d' ' -f1)") ;;
+case $(buildinfo_value "$first_info" "source date") in
+    *"SOURCE_DATE_EPOCH)") epoch=("SOURCE_DATE_EPOCH=$(buildinfo_value "$first_info" "source date" | cut -d' ' -f1)") ;;
 esac
 echo "check_release: building commit $commit again"
 source=$work/source
@@ -95,43 +95,67 @@ if ! { git clone --quiet --no-checkout "$repo" "$source" && git -C "$source" che
 fi
 if ! env -u SOURCE_DATE_EPOCH -u BRINDLEX_SIGN_PKCS12 -u BRINDLEX_SIGN_PKCS11_MODULE -u BRINDLEX_SIGN_PKCS11_KEY \
     -u BRINDLEX_SIGN_CERT -u BRINDLEX_SIGN_PASSWORD_FILE -u BRINDLEX_SIGN_TIMESTAMP_URL \
-    "${epoch[@]}" BRINDLEX_DIST="$work/rebuilt" bash "$source/scripts/release.sh" "${settings[@]}" >"$work/release.log" 2>&1; then
+    "${epoch[@]}" BRINDLEX_DIST="$work/rebuilt" bash "$source/scripts/release.sh" "${settings[@]}" \
+    >"$work/release.log" 2>&1; then
     tail -n 20 "$work/release.log"
     stop "the rebuild failed"
 fi
 rebuilt=$work/rebuilt
-python3 -m zipfile -e "$rebuilt"/BrindlexLauncher-*-win64.zip "$rebuilt/package" || stop "cannot unpack the rebuilt package"
+rebuilt_zip=$(echo "$rebuilt"/BrindlexLauncher-*-win64.zip)
+python3 -m zipfile -e "$rebuilt_zip" "$rebuilt/package" || stop "cannot unpack the rebuilt package"
 
 # ---------------------------------------------------------------- the comparison
 
-status=0
-sha=$(sha256sum "$exe" | cut -d' ' -f1)
-if [ "$sha" != "$(buildinfo_value "$info" "unsigned exe SHA-256")" ]; then
-    echo "check_release: $what has the SHA-256 $sha, not the one BUILDINFO.txt states"
-    status=1
-fi
-if cmp -s "$exe" "$rebuilt/BrindlexLauncher.exe"; then
-    echo "check_release: same bytes: $what is what commit $commit builds here ($(stat -c %s "$exe") bytes, SHA-256 $sha)"
-else
-    describe_difference "$exe" "$rebuilt/BrindlexLauncher.exe"
-    echo "check_release: $what differs from the rebuilt one: $difference (KEEP=1 keeps both)"
-    status=1
-fi
-if cmp -s "$package/README.txt" "$rebuilt/package/README.txt"; then
-    echo "check_release: same bytes: README.txt"
-else
-    echo "check_release: README.txt differs from the rebuilt one, from its line $(cmp "$package/README.txt" "$rebuilt/package/README.txt" | sed -n 's/.* line \([0-9]*\).*/\1/p')"
-    status=1
-fi
-if [ "$what" = BrindlexLauncher.exe ]; then
-    # Unsigned, the whole package must be the same.
-    if cmp -s "$zip" "$rebuilt"/BrindlexLauncher-*-win64.zip; then
-        echo "check_release: same bytes: the whole zip"
+# compare <zip> <its unpacked folder>: says what is the same and what
+# differs; returns 1 on a difference.
+compare() {
+    local zip=$1 package=$2 exe=$2.exe what sha result=0 line
+    local say="check_release: $zip:"
+    if [ "$(signature_size "$package/BrindlexLauncher.exe")" -gt 0 ]; then
+        command -v osslsigncode >/dev/null || stop "the .exe is signed and osslsigncode is not installed (bash scripts/setup.sh)"
+        osslsigncode remove-signature -in "$package/BrindlexLauncher.exe" -out "$exe" >"$work/remove.log" 2>&1 \
+            || stop "cannot remove the signature of the .exe in $zip: $(tail -n 1 "$work/remove.log")"
+        what="BrindlexLauncher.exe, its signature removed,"
     else
-        cmp -s "$info" "$rebuilt/package/BUILDINFO.txt" \
-            || diff "$info" "$rebuilt/package/BUILDINFO.txt" | tr -d '\r' | sed 's/^/  /'
-        echo "check_release: the zip differs from the rebuilt one"
-        status=1
+        cp "$package/BrindlexLauncher.exe" "$exe"
+        what="BrindlexLauncher.exe"
     fi
-fi
+    sha=$(sha256sum "$exe" | cut -d' ' -f1)
+    if [ "$sha" != "$(buildinfo_value "$package/BUILDINFO.txt" "unsigned exe SHA-256")" ]; then
+        echo "$say $what has the SHA-256 $sha, not the one its BUILDINFO.txt states"
+        result=1
+    fi
+    if cmp -s "$exe" "$rebuilt/BrindlexLauncher.exe"; then
+        echo "$say same bytes: $what is what commit $commit builds here ($(stat -c %s "$exe") bytes, SHA-256 $sha)"
+    else
+        describe_difference "$exe" "$rebuilt/BrindlexLauncher.exe"
+        echo "$say $what differs from the rebuilt one: $difference (KEEP=1 keeps both)"
+        result=1
+    fi
+    if cmp -s "$package/README.txt" "$rebuilt/package/README.txt"; then
+        echo "$say same bytes: README.txt"
+    else
+        line=$(cmp "$package/README.txt" "$rebuilt/package/README.txt" | sed -n 's/.* line \([0-9]*\).*/\1/p')
+        echo "$say README.txt differs from the rebuilt one, from its line $line"
+        result=1
+    fi
+    # Unsigned, the whole package must be the same.
+    if [ "$what" = BrindlexLauncher.exe ]; then
+        if cmp -s "$zip" "$rebuilt_zip"; then
+            echo "$say same bytes: the whole zip"
+        else
+            diff "$package/BUILDINFO.txt" "$rebuilt/package/BUILDINFO.txt" | tr -d '\r' | sed 's/^/  /'
+            echo "$say the zip differs from the rebuilt one"
+            result=1
+        fi
+    fi
+    return $result
+}
+
+status=0
+n=0
+for zip in "$@"; do
+    n=$((n + 1))
+    compare "$zip" "$work/package-$n" || status=1
+done
 exit $status

@@ -36,10 +36,7 @@ trap cleanup EXIT
 # folder names differ from the usual ones, also in length.
 sources=$work/another/source-copy
 build=$work/elsewhere/b
-mkdir -p "$sources"
-(cd "$repo" && git ls-files -z --cached --others --exclude-standard \
-   | xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh \
-   | tar --null -T - -cf -) | tar -xf - -C "$sources" || fail "cannot copy the sources"
+copy_work_tree "$repo" "$sources" || fail "cannot copy the sources"
 
 # The settings the given executable was built with.
 settings=()

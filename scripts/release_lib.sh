@@ -4,6 +4,16 @@
 
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 
+# copy_work_tree <repo> <folder>: the sources as the working tree has them
+# (tracked files and new ones not ignored, so that uncommitted changes are
+# there too), copied into the folder, without .git.
+copy_work_tree() {
+    mkdir -p "$2" || return 1
+    (cd "$1" && git ls-files -z --cached --others --exclude-standard \
+        | xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh \
+        | tar --null -T - -cf -) | tar -xf - -C "$2"
+}
+
 # The version of one Debian package, or nothing where dpkg does not know it.
 package_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true; }
 
@@ -54,7 +64,7 @@ signature_size() {
 # first offset, and the PE header field or the section holding it.
 describe_difference() {
     local exe=$1 other=$2 first count sizes offset pe where=""
-    first=$(cmp "$exe" "$other" | sed -n 's/.* byte \([0-9]*\),.*/\1/p')
+    first=$(cmp -l "$exe" "$other" 2>/dev/null | head -n 1 | awk '{ print $1 }')
     count=$(cmp -l "$exe" "$other" 2>/dev/null | wc -l)
     sizes="$(stat -c %s "$exe") and $(stat -c %s "$other") bytes"
     if [ -z "$first" ]; then
