@@ -60,7 +60,7 @@ readable_file() {
     [ -f "$value" ] && [ -r "$value" ] || stop "$1 names '$value', which is not a readable file"
 }
 
-need cmake ninja x86_64-w64-mingw32-g++-win32 "$objdump" python3 sha256sum git
+need cmake ninja x86_64-w64-mingw32-g++-win32 "$objdump" python3 sha256sum
 
 # ---------------------------------------------------------------- what to sign with
 
@@ -138,9 +138,10 @@ unsigned=$work/BrindlexLauncher.unsigned.exe
 cp "$build/BrindlexLauncher.exe" "$unsigned"
 unsigned_sha=$(sha256sum "$unsigned" | cut -d' ' -f1)
 
-# Where the sources come from, and the time the package's files are dated.
+# Where the sources come from (a checkout whose top is this folder, not one
+# that merely holds it), and the time the package's files are dated.
 commit="" tree=""
-if git -C "$repo" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$(git -C "$repo" rev-parse --show-toplevel 2>/dev/null)" = "$repo" ]; then
     commit=$(git -C "$repo" rev-parse HEAD 2>/dev/null)
     changes=$(git -C "$repo" status --porcelain --untracked-files=normal | wc -l)
     if [ "$changes" -eq 0 ]; then

@@ -344,6 +344,24 @@ check "the difference is not named: $(grep differs "$checked" | head -n 1)" \
 check "the altered hash is not noticed" 'grep -q "altered/$zip_name: .* not the one its BUILDINFO.txt states" "$checked"'
 verdict "rebuild_check_altered" "$start" "$why"
 
+# The rebuild check stops, building nothing, when this checkout is at another
+# commit or the toolchain is not the package's (a compiler line changed).
+start=$(date +%s.%N) why=""
+git -C "$other" -c user.name="Release test" -c user.email=release-test@invalid commit -q --allow-empty -m later
+check_release other-commit "$other" "$a/$zip_name"
+check "at another commit: status $status, $(tail -n 1 "$out/other-commit.txt")" \
+    '[ $status -eq 2 ] && grep -q "this checkout is at $(git -C "$other" rev-parse HEAD), but the package was built from $commit" "$out/other-commit.txt"'
+toolchain=$work/other-toolchain
+mkdir -p "$toolchain"
+for file in BrindlexLauncher.exe README.txt BUILDINFO.txt; do member "$a/$zip_name" "$file" "$toolchain/$file"; done
+sed -i 's/^compiler: .*/compiler: x86_64-w64-mingw32-g++-win32 (GCC) 99-win32\r/' "$toolchain/BUILDINFO.txt"
+python3 "$repo/scripts/release_tool.py" zip "$toolchain/$zip_name" 1765584000 \
+    "$toolchain/BrindlexLauncher.exe" "$toolchain/README.txt" "$toolchain/BUILDINFO.txt"
+check_release other-toolchain "$src" "$toolchain/$zip_name"
+check "another toolchain: status $status, $(tail -n 1 "$out/other-toolchain.txt")" \
+    '[ $status -eq 2 ] && grep -q "compiler: the package.s .*99-win32" "$out/other-toolchain.txt" && grep -q "the toolchain here is not the one" "$out/other-toolchain.txt"'
+verdict "rebuild_check_refuses" "$start" "$why"
+
 # ---------------------------------------------------------------- refused
 
 # name | message expected | variables (| between them)
