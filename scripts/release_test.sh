@@ -21,8 +21,9 @@
 # - the rebuild check, over the unsigned, the PKCS#12-signed and an altered
 #   package at once (one rebuild), says "same bytes" for the first two and
 #   names the offset and section of the byte altered in .text;
-# - a wrong password, a missing file and a half-set token each stop with a
-#   clear message and leave no package.
+# - a wrong password, a missing file, a half-set token, other refused
+#   combinations and a wrong PIN (found only when signing, after the build)
+#   each stop with a clear message and leave no package.
 #
 # Prints a PASS or FAIL line per case and ends with "N passed, N failed".
 # Every wait is bounded. KEEP=1 keeps the temporary folder.
@@ -371,6 +372,8 @@ refused_cases=(
     "half_set_token|BRINDLEX_SIGN_CERT not set|BRINDLEX_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so|BRINDLEX_SIGN_PKCS11_KEY=pkcs11:token=brindlex-test;object=signer-key;type=private|BRINDLEX_SIGN_PASSWORD_FILE=$keys/pin"
     "file_and_token|BRINDLEX_SIGN_PKCS12 and BRINDLEX_SIGN_CERT are both set|BRINDLEX_SIGN_PKCS12=$keys/signer.p12|BRINDLEX_SIGN_CERT=$keys/token-chain.pem|BRINDLEX_SIGN_PASSWORD_FILE=$keys/password"
     "password_alone|BRINDLEX_SIGN_PASSWORD_FILE is set, but nothing to sign with|BRINDLEX_SIGN_PASSWORD_FILE=$keys/password"
+    # Found only by signing, after the build: the .exe built must not be packaged unsigned.
+    "wrong_pin|signing failed|${token_signing[0]}|${token_signing[1]}|${token_signing[2]}|BRINDLEX_SIGN_PASSWORD_FILE=$keys/wrong-password"
 )
 for row in "${refused_cases[@]}"; do
     IFS='|' read -r -a fields <<<"$row"
