@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Windows executable: it imports exactly KERNEL32 and msvcrt (USER32
 # is loaded at run time only when a key needs it, so importing it, or anything
-# else, fails), it is at most 64 KiB, and it carries its resources (version
-# information, the application manifest, and the program's icon in the sizes
-# 16, 32, 48 and 256 pixels). Prints a PASS line per check; exits non-zero with
+# else, fails), its PE header asks for Windows Vista (6.0, the oldest Windows
+# with every function it imports), it is at most 64 KiB, and it carries its
+# resources (version information, the application manifest, and the program's
+# icon in the sizes 16, 32, 48 and 256 pixels). Prints a PASS line per check; exits non-zero with
 # a message at the first failure. Needs wrestool (icoutils) for the icon.
 #
 #   scripts/check_exe.sh [path/to/BrindlexLauncher.exe]
@@ -37,6 +38,14 @@ case " $got " in
 esac
 [ "$got" = "$want" ] || fail "$exe imports $(echo $imports); exactly $expected are expected"
 echo "PASS imports: $(echo $imports)"
+
+# The OS and subsystem versions in the PE header: 6.0 each.
+windows=$(printf '%s\n' "$headers" | awk '
+  $1 == "MajorOSystemVersion" { os = $2 } $1 == "MinorOSystemVersion" { os = os "." $2 }
+  $1 == "MajorSubsystemVersion" { sub_ = $2 } $1 == "MinorSubsystemVersion" { sub_ = sub_ "." $2 }
+  END { print os, sub_ }')
+[ "$windows" = "6.0 6.0" ] || fail "$exe asks for OS and subsystem versions $windows, not 6.0 6.0 (Windows Vista)"
+echo "PASS Windows version: OS and subsystem 6.0 (Vista)"
 
 size=$(stat -c %s "$exe")
 [ "$size" -le $max_size ] || fail "$exe is $size bytes, more than $max_size"

@@ -15,7 +15,7 @@ set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 exe=${1:-$repo/build/win64/BrindlexLauncher.exe}
 shift $(($# > 0 ? 1 : 0))
-objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+source "$repo/scripts/release_lib.sh"
 
 fail() {
   echo "FAIL reproducible build: $*"
@@ -36,10 +36,7 @@ trap cleanup EXIT
 # folder names differ from the usual ones, also in length.
 sources=$work/another/source-copy
 build=$work/elsewhere/b
-mkdir -p "$sources"
-(cd "$repo" && git ls-files -z --cached --others --exclude-standard \
-   | xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh \
-   | tar --null -T - -cf -) | tar -xf - -C "$sources" || fail "cannot copy the sources"
+copy_work_tree "$repo" "$sources" || fail "cannot copy the sources"
 
 # The settings the given executable was built with.
 settings=()
@@ -64,28 +61,5 @@ fi
 
 # Where they differ: the first differing byte, how many differ, and what the
 # first one belongs to.
-first=$(cmp "$exe" "$second" | sed -n 's/.* byte \([0-9]*\),.*/\1/p')
-count=$(cmp -l "$exe" "$second" | wc -l)
-sizes="$(stat -c %s "$exe") and $(stat -c %s "$second") bytes"
-offset=$((first - 1))
-# The PE header starts at the offset stored at 0x3c; its time stamp is at +8,
-# the optional header's checksum at +88.
-pe=$(od -An -t u4 -j 60 -N 4 "$exe" | tr -d ' ')
-where=""
-case $((offset - pe)) in
-  8|9|10|11) where="the PE header's time stamp" ;;
-  88|89|90|91) where="the PE header's checksum" ;;
-esac
-if [ -z "$where" ]; then
-  # objdump -h: index, name, size, VMA, LMA, file offset (hexadecimal).
-  while read -r index name size _ _ start _; do
-    [[ $index =~ ^[0-9]+$ ]] || continue
-    if [ "$offset" -ge $((16#$start)) ] && [ "$offset" -lt $((16#$start + 16#$size)) ]; then
-      where="section $name"
-      break
-    fi
-  done < <("$objdump" -h "$exe")
-  [ -n "$where" ] || where="the headers"
-fi
-cmp -l "$exe" "$second" | head -n 8 | sed "s/^/  cmp -l (offset from 1, bytes in octal): /"
-fail "$count bytes differ ($sizes); the first at offset $offset, in $where (KEEP=1 keeps the second build)"
+describe_difference "$exe" "$second"
+fail "$difference (KEEP=1 keeps the second build)"

@@ -8,6 +8,7 @@ one PNG-compressed, as Windows icons usually are.
     python3 scripts/make_icon.py --check launcher/brindlex.ico
                                    exit 1 unless the file has exactly these bytes
     python3 scripts/make_icon.py --png DIR                 each size as DIR/icon-N.png
+                                   (DIR is made when missing)
 
 Only the standard library (struct, zlib) and plain arithmetic (+ - * / and
 square roots, which are exact in IEEE doubles), so the output is the same
@@ -19,6 +20,7 @@ of the letter fall on pixel boundaries and stay sharp at 16 and 32 pixels;
 only the curves and corners are antialiased. Coverage comes from signed
 distances to rounded rectangles, sampled 4 x 4 in the pixels along an edge.
 """
+import os
 import struct
 import sys
 import zlib
@@ -225,6 +227,7 @@ def icon_file():
 
 def main(argv):
     if len(argv) == 3 and argv[1] == "--png":
+        os.makedirs(argv[2], exist_ok=True)
         for size in sorted(LAYOUTS):
             with open(f"{argv[2]}/icon-{size}.png", "wb") as f:
                 f.write(png(render(size), size))

@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
           wine64 wine tmux clang clang-format libclang-rt-14-dev procps icoutils python3
-          xvfb xdotool x11-xserver-utils imagemagick fonts-wine)
+          xvfb xdotool x11-xserver-utils imagemagick fonts-wine
+          osslsigncode softhsm2 libengine-pkcs11-openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -146,5 +146,7 @@ if [ -x build/win64/BrindlexLauncher.exe ] && [ -f scripts/e2e_window.sh ]; then
   run_counted "end to end in Wine's windowed console" e2e-window bash scripts/e2e_window.sh build/win64
 fi
 
+run_counted "release package, signing and rebuild check" release bash scripts/release_test.sh
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
