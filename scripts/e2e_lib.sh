@@ -127,7 +127,18 @@ prepare_prefix() {
     start=$(date +%s.%N)
     if ! timeout "$boot_timeout" wineboot -i >"$work/wineboot.log" 2>&1; then
         echo "e2e: wineboot failed or took over ${boot_timeout}s"; tail -5 "$work/wineboot.log"
-        return 1
+        # Seen once in twenty runs on a machine busy with other work, before
+        # any program of the project had run: Wine's loader could not load
+        # its own kernel32.dll in the new prefix ("could not load
+        # kernel32.dll, status c0000135"); twelve fresh prefixes made right
+        # after were all fine. Only that failure of Wine's own set-up is met
+        # with a second fresh prefix.
+        grep -q 'could not load kernel32.dll' "$work/wineboot.log" || return 1
+        echo "e2e: Wine could not set up the prefix; a second fresh prefix"
+        timeout 20 wineserver -k >/dev/null 2>&1
+        rm -rf "$WINEPREFIX"
+        timeout "$boot_timeout" wineboot -i >"$work/wineboot.log" 2>&1 || {
+            echo "e2e: wineboot failed again"; tail -5 "$work/wineboot.log"; return 1; }
     fi
     timeout 20 wineserver -w
     wineserver -p

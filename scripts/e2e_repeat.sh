@@ -50,8 +50,10 @@ for ((run = 1; run <= runs; run++)); do
     summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
     printf 'run %d (%s, %d s, load %s): %s\n' "$run" "$load" $((SECONDS - start)) \
         "$(cut -d' ' -f1 /proc/loadavg)" "${summary:-no summary}"
-    grep -E '^(PASS|FAIL) ' "$log" | sed -E 's/ \([0-9.]+ s\)$//; s/^(PASS|FAIL) ([^ ,(]+).*/\1 \2/' |
+    grep -E '^(PASS|FAIL) ' "$log" | sed -E 's/^(PASS|FAIL) ([^ ,(]+).*/\1 \2/' |
         sed "s/\$/ $load/" >>"$tally"
+    # A run that failed before its cases (no Wine prefix, no display) counts too.
+    grep -qE '^(PASS|FAIL) ' "$log" || echo "FAIL (set-up) $load" >>"$tally"
     grep -E '^(FAIL|RETRY) ' "$log" | sed 's/^/  /'
 done
 
