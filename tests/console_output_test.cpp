@@ -471,6 +471,37 @@ TEST_F(ConsoleOutput, FailedScreenQueryGivesTheDefaults) {
     EXPECT_EQ(row, 0);
 }
 
+// A screen query that fails after the console has been used: the write
+// still lands in the screen buffer, from the top-left corner of the text
+// view where the last write left it, in the default attribute 7.
+TEST_F(ConsoleOutput, WriteAfterTheScreenQueryStartsFailingGoesToTheViewsTopLeft) {
+    use_tiny_screen(20, 5, 12);
+    sim_set_window(4, 8);
+    sim_set_cursor(6, 6);
+    write("x");
+    sim_set_attribute(0x2F);
+    sim_fail_screen_info(true);
+    write("ab\r\ncd");
+    EXPECT_TRUE(buffer_is({"....................",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "ab..................",
+                           "cd..................",
+                           "......x.............",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "...................."}));
+    for (int x = 0; x < 2; x++) {
+        EXPECT_EQ(sim_attribute_at(x, 4), 7);
+        EXPECT_EQ(sim_attribute_at(x, 5), 7);
+    }
+    EXPECT_EQ(sim_cursor().X, 2);
+    EXPECT_EQ(sim_cursor().Y, 5);
+}
+
 TEST_F(ConsoleOutput, SizeAndPositionAreWindowRelative) {
     use_tiny_screen(20, 5, 12);
     sim_set_window(4, 8);
