@@ -545,6 +545,44 @@ TEST_F(LineEntry, EditsStayRightAfterThePlayerResizesTheWindow) {
     }
 }
 
+// The window made taller while a line is typed: the rows the cursor may use
+// and that scroll stay the five the console had when output began; the rows
+// the window gained and the window itself stay put.
+TEST_F(LineEntry, WindowMadeTallerWhileTypingScrollsOnlyTheFirstRows) {
+    use_tiny_screen(10, 5, 9);
+    letter_rows();
+    sim_set_cursor(0, 3);
+    line_state line;
+    begin(line);
+    type(line, "abcde");
+    sim_set_window(0, 6);
+    type(line, "fghijklmnopqrstuvw");
+    EXPECT_TRUE(buffer_is({"BBBBBBBBBB",
+                           "CCCCCCCCCC",
+                           "abcdefghij",
+                           "klmnopqrst",
+                           "uvw       ",
+                           "FFFFFFFFFF",
+                           "GGGGGGGGGG",
+                           "HHHHHHHHHH",
+                           "IIIIIIIIII"}));
+    EXPECT_TRUE(screen_is({"BBBBBBBBBB",
+                           "CCCCCCCCCC",
+                           "abcdefghij",
+                           "klmnopqrst",
+                           "uvw       ",
+                           "FFFFFFFFFF",
+                           "GGGGGGGGGG"},
+                          4, 5));
+    line_key(line, key_code_home);
+    type(line, "X");
+    EXPECT_EQ(sim_row(2), "Xabcdefghi");
+    EXPECT_EQ(sim_row(4), "tuvw      ");
+    EXPECT_TRUE(cursor_is(2, 3));
+    EXPECT_EQ(finish(line), "Xabcdefghijklmnopqrstuvw");
+    EXPECT_TRUE(cursor_is(5, 5));
+}
+
 // ---------------------------------------------------------------------------
 // Redraws write only the tail
 // ---------------------------------------------------------------------------

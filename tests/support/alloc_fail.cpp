@@ -34,6 +34,10 @@ void* __real_realloc(void* block, size_t size);
 void* __real_calloc(size_t count, size_t size);
 
 void* __wrap_malloc(size_t size) { return this_one_fails() ? nullptr : __real_malloc(size); }
-void* __wrap_realloc(void* block, size_t size) { return this_one_fails() ? nullptr : __real_realloc(block, size); }
-void* __wrap_calloc(size_t count, size_t size) { return this_one_fails() ? nullptr : __real_calloc(count, size); }
+void* __wrap_realloc(void* block, size_t size) {
+    return this_one_fails() ? nullptr : __real_realloc(block, size);
+}
+void* __wrap_calloc(size_t count, size_t size) {
+    return this_one_fails() ? nullptr : __real_calloc(count, size);
+}
 }
