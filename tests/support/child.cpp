@@ -186,16 +186,14 @@ void report_at_exit(int fd, const std::function<std::string()>& extra) {
     std::atexit(send_report);
 }
 
-child_report run_new_process(const std::string& program, const std::vector<std::string>& args,
-                             int timeout_ms) {
+namespace {
+
+// Forks; the child runs `in_child` with the write end of the report's pipe
+// (it must end the process), the parent collects the report.
+child_report fork_child(const std::function<void(int)>& in_child, int timeout_ms) {
     int fds[2];
     if (pipe(fds) != 0) return child_report();
-    std::vector<std::string> texts = {program, std::to_string(fds[1])};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(&t[0]);
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
+    std::fflush(nullptr);  // nothing buffered may be written twice
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -204,11 +202,27 @@ child_report run_new_process(const std::string& program, const std::vector<std::
     }
     if (pid == 0) {
         close(fds[0]);
-        execv(program.c_str(), argv.data());
+        in_child(fds[1]);
         _exit(127);
     }
     close(fds[1]);
     return collect_report(pid, fds[0], timeout_ms);
+}
+
+}  // namespace
+
+child_report run_new_process(const std::string& program, const std::vector<std::string>& args,
+                             int timeout_ms) {
+    return fork_child(
+        [&](int fd) {
+            std::vector<std::string> texts = {program, std::to_string(fd)};
+            texts.insert(texts.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& t : texts) argv.push_back(&t[0]);
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+        },
+        timeout_ms);
 }
 
 child_report run_in_child(const std::function<void()>& body, const std::function<std::string()>& extra,
@@ -223,21 +237,7 @@ child_report run_in_child(const std::function<void()>& body, const std::function
 
 child_report call_in_child(const std::function<int()>& body, const std::function<std::string()>& extra,
                            int timeout_ms) {
-    int fds[2];
-    if (pipe(fds) != 0) return child_report();
-    std::fflush(nullptr);  // nothing buffered may be written twice
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return child_report();
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        run_child(fds[1], body, extra);
-    }
-    close(fds[1]);
-    return collect_report(pid, fds[0], timeout_ms);
+    return fork_child([&](int fd) { run_child(fd, body, extra); }, timeout_ms);
 }
 
 std::string describe(const child_report& report) {
