@@ -449,14 +449,24 @@ TEST_F(ConsoleOutput, FailedCellWriteDropsTheRestOfTheWrite) {
                           3, 2));
 }
 
-TEST_F(ConsoleOutput, OneColumnBufferCountsAsRedirected) {
-    use_tiny_screen(1, 5);
-    write("ab\r\n");
-    EXPECT_EQ(sim_output_bytes(), "ab\r\n");
-    int width = 0, height = 0;
-    console_size(width, height);
-    EXPECT_EQ(width, 80);
-    EXPECT_EQ(height, 25);
+// A console one column wide or one row high from the start has no room for
+// the text: its output counts as redirected.
+TEST_F(ConsoleOutput, OneColumnBufferOrOneRowWindowCountsAsRedirected) {
+    const struct {
+        const char* name;
+        int width, window_height, buffer_height;
+    } cases[] = {{"one column", 1, 5, 5}, {"one row", 20, 1, 5}, {"one row, one row buffer", 20, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(c.width, c.window_height, c.buffer_height);
+        write("ab\r\n");
+        EXPECT_EQ(sim_output_bytes(), "ab\r\n");
+        EXPECT_EQ(sim_char_at(0, 0), screen_sentinel);
+        int width = 0, height = 0;
+        console_size(width, height);
+        EXPECT_EQ(width, 80);
+        EXPECT_EQ(height, 25);
+    }
 }
 
 TEST_F(ConsoleOutput, FailedScreenQueryGivesTheDefaults) {

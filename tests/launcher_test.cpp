@@ -175,6 +175,32 @@ TEST(LauncherTest, TypedLineGivesTokenChoiceAndOutcome) {
     }
 }
 
+// The token reader's limit: a token ends once it holds that many characters
+// (at most 11, the size of its buffer), and the next token starts right after.
+TEST(LauncherTest, TokenEndsAtItsLimit) {
+    struct limit_case {
+        int limit;
+        std::vector<std::string> tokens;
+    };
+    const limit_case cases[] = {
+        {1, {"1", "2", "3", "4"}},
+        {3, {"123", "4"}},
+        {11, {"1234"}},
+        {20, {"1234"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        fresh_process_state();
+        push_keys("1234 56789012345678<enter>");
+        launcher_startup();
+        input_line();
+        for (const std::string& token : c.tokens) EXPECT_EQ(next_token(c.limit), token);
+    }
+    EXPECT_STREQ(next_token(20), "56789012345");
+    EXPECT_STREQ(next_token(20), "678");
+    EXPECT_STREQ(next_token(20), "");
+}
+
 // ---------------------------------------------------------------------------
 // Banner, entry and start-up
 // ---------------------------------------------------------------------------
@@ -349,6 +375,7 @@ TEST(LauncherTest, FreshProcessWritesTheBannerFromTheCursorsRow) {
             PROCESS_START_CHILD, {"80", std::to_string(c.buffer_height), std::to_string(c.window_height),
                                   std::to_string(c.cursor_row), "2"});
         expect_outcome(r, starts_wl);
+        EXPECT_EQ(r.extra, "empty");
         std::vector<std::string> expected(static_cast<size_t>(c.blank_rows), "");
         expected.insert(expected.end(), banner_rows.begin(), banner_rows.end());
         expected.push_back("2");
