@@ -374,6 +374,23 @@ TEST_F(ConsoleOutput, GrownWindowScrollsOnlyTheViewAndStaysPut) {
     EXPECT_EQ(sim_cursor().Y, 4);
 }
 
+// The window made shorter at the buffer's end after the text view was
+// taken: the view ends with the buffer, so a line that wraps past the last
+// row scrolls the buffer and nothing is written outside it.
+TEST_F(ConsoleOutput, ShrunkenWindowAtTheBuffersEndScrollsTheBuffer) {
+    use_tiny_screen(20, 5, 12);
+    letter_rows();
+    write("x");  // takes the text view: 5 rows
+    sim_set_window(10, 11);
+    sim_set_cursor(18, 11);
+    write("abcd");
+    EXPECT_EQ(sim_row(9), "KKKKKKKKKKKKKKKKKKKK");
+    EXPECT_EQ(sim_row(10), "LLLLLLLLLLLLLLLLLLab");
+    EXPECT_EQ(sim_row(11), "cd                  ");
+    EXPECT_EQ(sim_cursor().X, 2);
+    EXPECT_EQ(sim_cursor().Y, 11);
+}
+
 TEST_F(ConsoleOutput, TextViewIsTakenOnce) {
     use_tiny_screen(20, 5, 9);
     write("a");
