@@ -476,26 +476,29 @@ child_report run_failing(long n, const std::function<void()>& set_up) {
         fault_timeout_ms);
 }
 
-// A typed line longer than 128 bytes: a key whose byte cannot be stored is
-// left out and the rest of the line goes on; the screen shows what the line
-// holds; the dispatch follows the line; the status is 0.
+// A typed line, empty or longer than 128 bytes: a key whose byte cannot be
+// stored is left out and the rest of the line goes on; the screen shows what
+// the line holds; the dispatch follows the line; the status is 0.
 TEST(AllocationFailure, TypedLineLosesAtMostTheKeyThatFoundNoMemory) {
-    const std::string typed = long_line(141);
-    const auto set_up = [&] { push_keys(typed + "<enter>"); };
-    const child_report clean = run_failing(0, set_up);
-    expect_started(clean, wl);
-    const long allocations = std::atol(clean.extra.c_str());
-    EXPECT_GE(allocations, 2);  // the line's buffer is grown at least once
-    for (long n = 1; n <= allocations + 1; n++) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
-        const child_report r = run_failing(n, set_up);
-        ASSERT_EQ(r.rows.size(), 25u) << describe(r);
-        std::string shown = r.rows[11] + r.rows[12];
-        shown.erase(shown.find_last_not_of(' ') + 1);
-        EXPECT_TRUE(typed_less_one(typed, shown)) << shown;
-        expect_started(r, shown[0] == '2' ? wl : nullptr);
-        EXPECT_EQ(r.cursor_column, 1);
-        EXPECT_EQ(r.cursor_row, 14);
+    for (const std::string& typed : {std::string(), long_line(141)}) {
+        const auto set_up = [&] { push_keys(typed + "<enter>"); };
+        const child_report clean = run_failing(0, set_up);
+        expect_started(clean, typed.empty() ? nullptr : wl);
+        const long allocations = std::atol(clean.extra.c_str());
+        EXPECT_GE(allocations, typed.empty() ? 1 : 2);  // the line's buffer is grown at least once
+        for (long n = 1; n <= allocations + 1; n++) {
+            SCOPED_TRACE(std::to_string(typed.size()) + " bytes typed, allocation " + std::to_string(n) +
+                         " of " + std::to_string(allocations) + " fails");
+            const child_report r = run_failing(n, set_up);
+            ASSERT_EQ(r.rows.size(), 25u) << describe(r);
+            std::string shown = r.rows[11] + r.rows[12];
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            EXPECT_TRUE(typed_less_one(typed, shown)) << shown;
+            expect_started(r, !shown.empty() && shown[0] == '2' ? wl : nullptr);
+            EXPECT_EQ(r.extra.substr(r.extra.find(' ') + 1), !shown.empty() && shown[0] == '2' ? "2" : "0");
+            EXPECT_EQ(r.cursor_column, 1);
+            EXPECT_EQ(r.cursor_row, typed.empty() ? 13 : 14);
+        }
     }
 }
 
