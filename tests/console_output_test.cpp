@@ -391,6 +391,23 @@ TEST_F(ConsoleOutput, ShrunkenWindowAtTheBuffersEndScrollsTheBuffer) {
     EXPECT_EQ(sim_cursor().Y, 11);
 }
 
+// A carriage return after a text that filled the bottom-right cell is a
+// move of the cursor, not a character: the deferred line break is not kept
+// for it; the window scrolls and the cursor goes to the start of the new
+// bottom row.
+TEST_F(ConsoleOutput, CarriageReturnAfterTheBottomRightCellScrolls) {
+    letter_rows();
+    sim_set_cursor(17, 4);
+    write("abc\r");
+    EXPECT_FALSE(line_break_pending());
+    EXPECT_TRUE(screen_is({"BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "DDDDDDDDDDDDDDDDDDDD",
+                           "EEEEEEEEEEEEEEEEEabc",
+                           "                    "},
+                          1, 5));
+}
+
 TEST_F(ConsoleOutput, TextViewIsTakenOnce) {
     use_tiny_screen(20, 5, 9);
     write("a");
