@@ -44,10 +44,17 @@ SMALL_RECT text_area_of(const CONSOLE_SCREEN_BUFFER_INFO& info) {
     return SMALL_RECT{0, info.srWindow.Top, static_cast<SHORT>(info.dwSize.X - 1), info.srWindow.Bottom};
 }
 
+bool usable(const SMALL_RECT& area) { return area.Left < area.Right && area.Top < area.Bottom; }
+
+// A console whose window the player cuts down to one row (or whose buffer to
+// one column) after it has been used keeps the text area it had: turning the
+// rest of the line entry's output into redirected output would leave the
+// screen and the line apart.
 void read_text_area() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(std_output_handle(), &info)) {
-        text_area = text_area_of(info);
+        const SMALL_RECT area = text_area_of(info);
+        if (usable(area) || !text_area_read || !usable(text_area)) text_area = area;
     } else {
         text_area = SMALL_RECT{0, 0, 0, 0};
     }
@@ -323,10 +330,10 @@ void follow_window(CONSOLE_SCREEN_BUFFER_INFO& info) {
         window.Bottom = static_cast<SHORT>(top + height - 1);
         if (SetConsoleWindowInfo(std_output_handle(), TRUE, &window)) info.srWindow = window;
     }
-    SMALL_RECT area = text_area_of(info);
     // A window cut down to one row or column would make the output count as
     // redirected; the text area stays as it was then.
-    if (area.Left < area.Right && area.Top < area.Bottom) text_area = area;
+    SMALL_RECT area = text_area_of(info);
+    if (usable(area)) text_area = area;
 }
 
 }  // namespace

@@ -374,6 +374,40 @@ TEST_F(ConsoleOutput, GrownWindowScrollsOnlyTheViewAndStaysPut) {
     EXPECT_EQ(sim_cursor().Y, 4);
 }
 
+// The window made shorter at the buffer's end after the text view was
+// taken: the view ends with the buffer, so a line that wraps past the last
+// row scrolls the buffer and nothing is written outside it.
+TEST_F(ConsoleOutput, ShrunkenWindowAtTheBuffersEndScrollsTheBuffer) {
+    use_tiny_screen(20, 5, 12);
+    letter_rows();
+    write("x");  // takes the text view: 5 rows
+    sim_set_window(10, 11);
+    sim_set_cursor(18, 11);
+    write("abcd");
+    EXPECT_EQ(sim_row(9), "KKKKKKKKKKKKKKKKKKKK");
+    EXPECT_EQ(sim_row(10), "LLLLLLLLLLLLLLLLLLab");
+    EXPECT_EQ(sim_row(11), "cd                  ");
+    EXPECT_EQ(sim_cursor().X, 2);
+    EXPECT_EQ(sim_cursor().Y, 11);
+}
+
+// A carriage return after a text that filled the bottom-right cell is a
+// move of the cursor, not a character: the deferred line break is not kept
+// for it; the window scrolls and the cursor goes to the start of the new
+// bottom row.
+TEST_F(ConsoleOutput, CarriageReturnAfterTheBottomRightCellScrolls) {
+    letter_rows();
+    sim_set_cursor(17, 4);
+    write("abc\r");
+    EXPECT_FALSE(line_break_pending());
+    EXPECT_TRUE(screen_is({"BBBBBBBBBBBBBBBBBBBB",
+                           "CCCCCCCCCCCCCCCCCCCC",
+                           "DDDDDDDDDDDDDDDDDDDD",
+                           "EEEEEEEEEEEEEEEEEabc",
+                           "                    "},
+                          1, 5));
+}
+
 TEST_F(ConsoleOutput, TextViewIsTakenOnce) {
     use_tiny_screen(20, 5, 9);
     write("a");
@@ -449,14 +483,24 @@ TEST_F(ConsoleOutput, FailedCellWriteDropsTheRestOfTheWrite) {
                           3, 2));
 }
 
-TEST_F(ConsoleOutput, OneColumnBufferCountsAsRedirected) {
-    use_tiny_screen(1, 5);
-    write("ab\r\n");
-    EXPECT_EQ(sim_output_bytes(), "ab\r\n");
-    int width = 0, height = 0;
-    console_size(width, height);
-    EXPECT_EQ(width, 80);
-    EXPECT_EQ(height, 25);
+// A console one column wide or one row high from the start has no room for
+// the text: its output counts as redirected.
+TEST_F(ConsoleOutput, OneColumnBufferOrOneRowWindowCountsAsRedirected) {
+    const struct {
+        const char* name;
+        int width, window_height, buffer_height;
+    } cases[] = {{"one column", 1, 5, 5}, {"one row", 20, 1, 5}, {"one row, one row buffer", 20, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(c.width, c.window_height, c.buffer_height);
+        write("ab\r\n");
+        EXPECT_EQ(sim_output_bytes(), "ab\r\n");
+        EXPECT_EQ(sim_char_at(0, 0), screen_sentinel);
+        int width = 0, height = 0;
+        console_size(width, height);
+        EXPECT_EQ(width, 80);
+        EXPECT_EQ(height, 25);
+    }
 }
 
 TEST_F(ConsoleOutput, FailedScreenQueryGivesTheDefaults) {
@@ -469,6 +513,37 @@ TEST_F(ConsoleOutput, FailedScreenQueryGivesTheDefaults) {
     EXPECT_EQ(height, 25);
     EXPECT_EQ(column, 0);
     EXPECT_EQ(row, 0);
+}
+
+// A screen query that fails after the console has been used: the write
+// still lands in the screen buffer, from the top-left corner of the text
+// view where the last write left it, in the default attribute 7.
+TEST_F(ConsoleOutput, WriteAfterTheScreenQueryStartsFailingGoesToTheViewsTopLeft) {
+    use_tiny_screen(20, 5, 12);
+    sim_set_window(4, 8);
+    sim_set_cursor(6, 6);
+    write("x");
+    sim_set_attribute(0x2F);
+    sim_fail_screen_info(true);
+    write("ab\r\ncd");
+    EXPECT_TRUE(buffer_is({"....................",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "ab..................",
+                           "cd..................",
+                           "......x.............",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "....................",
+                           "...................."}));
+    for (int x = 0; x < 2; x++) {
+        EXPECT_EQ(sim_attribute_at(x, 4), 7);
+        EXPECT_EQ(sim_attribute_at(x, 5), 7);
+    }
+    EXPECT_EQ(sim_cursor().X, 2);
+    EXPECT_EQ(sim_cursor().Y, 5);
 }
 
 TEST_F(ConsoleOutput, SizeAndPositionAreWindowRelative) {

@@ -70,6 +70,18 @@ const translation_case translation_cases[] = {
     {"Ctrl+grey Up", VK_UP, 0x48, 0, enhanced | ctrl, 0x8DFF},
     {"Alt+grey Delete", VK_DELETE, 0x53, 0, enhanced | alt, 0xA3FF},
     {"grey Insert", VK_INSERT, 0x52, 0, enhanced, 0x52FF},
+    {"Shift+grey Insert", VK_INSERT, 0x52, 0, enhanced | shift, 0x52FF},
+    {"Shift+grey Left", VK_LEFT, 0x4B, 0, enhanced | shift, 0x4BFF},
+    {"Shift+grey Right", VK_RIGHT, 0x4D, 0, enhanced | shift, 0x4DFF},
+    {"Shift+grey Up", VK_UP, 0x48, 0, enhanced | shift, 0x48FF},
+    {"Shift+grey Down", VK_DOWN, 0x50, 0, enhanced | shift, 0x50FF},
+    {"Shift+grey End", VK_END, 0x4F, 0, enhanced | shift, 0x4FFF},
+    {"Shift+grey Delete", VK_DELETE, 0x53, 0, enhanced | shift, 0x53FF},
+    {"Shift+grey Page Up", VK_PRIOR, 0x49, 0, enhanced | shift, 0x49FF},
+    {"Shift+keypad slash", VK_DIVIDE, 0x35, 0, enhanced | shift, 63},
+    {"keypad slash without its character", VK_DIVIDE, 0x35, 0, enhanced, 47},
+    {"Ctrl+grey Delete", VK_DELETE, 0x53, 0, enhanced | ctrl, 0x93FF},
+    {"Alt+grey Page Down", VK_NEXT, 0x51, 0, enhanced | alt, 0xA1FF},
     {"Ctrl+keypad slash", VK_DIVIDE, 0x35, 0, enhanced | ctrl, 0x95FF},
     {"Alt+keypad Enter", VK_RETURN, 0x1C, 0, enhanced | alt, 0xA6FF},
     {"enhanced key without a row (Windows key)", 0x5B, 0x5B, 0, enhanced, no_key},
@@ -81,6 +93,21 @@ const translation_case translation_cases[] = {
     {"Ctrl+keypad 7 NumLock off", VK_HOME, 0x47, 0, ctrl, 0x77FF},
     {"Alt+keypad 7 NumLock off", VK_HOME, 0x47, 0, alt, no_key},
     {"keypad 5 NumLock off", 0x0C, 0x4C, 0, 0, 0x4CFF},
+    {"keypad 8 NumLock off", VK_UP, 0x48, 0, 0, 0x48FF},
+    {"keypad 4 NumLock off", VK_LEFT, 0x4B, 0, 0, 0x4BFF},
+    {"keypad 6 NumLock off", VK_RIGHT, 0x4D, 0, 0, 0x4DFF},
+    {"keypad 1 NumLock off", VK_END, 0x4F, 0, 0, 0x4FFF},
+    {"keypad 2 NumLock off", VK_DOWN, 0x50, 0, 0, 0x50FF},
+    {"keypad point NumLock off", VK_DELETE, 0x53, 0, 0, 0x53FF},
+    {"keypad 0 NumLock off", VK_INSERT, 0x52, 0, 0, 0x52FF},
+    {"Ctrl+keypad 1 NumLock off", VK_END, 0x4F, 0, ctrl, 0x75FF},
+    {"Ctrl+keypad point NumLock off", VK_DELETE, 0x53, 0, ctrl, 0x93FF},
+    {"Ctrl+keypad 2 NumLock off", VK_DOWN, 0x50, 0, ctrl, 0x91FF},
+    {"Alt+keypad 1 NumLock off", VK_END, 0x4F, 0, alt, no_key},
+    {"Alt+keypad 9 NumLock off", VK_PRIOR, 0x49, 0, alt, no_key},
+    {"Alt+keypad 9 NumLock on", VK_NUMPAD9, 0x49, 0, alt | NUMLOCK_ON, no_key},
+    {"Shift+keypad 1 NumLock off gives its digit", VK_NUMPAD0 + 1, 0x4F, '1', shift, '1'},
+    {"keypad 9 NumLock on", VK_NUMPAD9, 0x49, '9', NUMLOCK_ON, '9'},
     {"keypad point NumLock on", VK_DECIMAL, 0x53, '.', NUMLOCK_ON, '.'},
     {"keypad Enter", VK_RETURN, 0x1C, 13, enhanced, 13},
     {"Ctrl+keypad Enter", VK_RETURN, 0x1C, 10, enhanced | ctrl, 10},
@@ -311,7 +338,8 @@ TEST_F(KeySourceTest, AltCompositionEndsOnlyWhenAltIsNoLongerHeldAlone) {
     const INPUT_RECORD alt_up = key_up(VK_MENU, 0x38, 0, NUMLOCK_ON);
     auto kp = [&](int digit, bool down, DWORD state, unsigned char ch = 0) {
         WORD vk = static_cast<WORD>(VK_NUMPAD0 + digit);
-        WORD scan = digit == 6 ? 0x4D : digit == 5 ? 0x4C : 0x4F;
+        static const WORD keypad_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+        WORD scan = keypad_scan[digit];
         return down ? key_down(vk, scan, ch, state) : key_up(vk, scan, ch, state);
     };
     struct sequence_case {
@@ -328,6 +356,17 @@ TEST_F(KeySourceTest, AltCompositionEndsOnlyWhenAltIsNoLongerHeldAlone) {
          alt_sequence({alt_down, kp(6, true, held), kp(6, false, held), key_down('A', 0x1E, 'a', held),
                        key_up('A', 0x1E, 'a', held), alt_up}),
          {0x1EFF}},
+        {"Shift pressed during the composition completes it at once",
+         alt_sequence(
+             {alt_down, kp(6, true, held), kp(5, true, held), key_down(VK_SHIFT, 0x2A, 0, held | shift)}),
+         {65}},
+        {"keypad 9 and 7 compose",
+         alt_sequence({alt_down, kp(9, true, held), kp(9, false, held), kp(7, true, held), kp(7, false, held),
+                       alt_up}),
+         {97}},
+        {"keypad 0 first adds nothing",
+         alt_sequence({alt_down, kp(0, true, held), kp(9, true, held), kp(8, true, held), alt_up}),
+         {98}},
         {"Shift pressed during the composition completes it",
          alt_sequence({alt_down, kp(6, true, held), kp(5, true, held),
                        key_down(VK_SHIFT, 0x2A, 0, held | shift), kp(1, true, held | shift),
@@ -504,6 +543,39 @@ TEST(KeySourceDeathTest, ExitRemovesTheHandler) {
             exit(0);
         },
         ::testing::ExitedWithCode(0), "handlers: 1\nhandlers at exit: 0\n");
+}
+
+// The key queue's lock in the simulation is as strict as Windows: a release
+// by a thread that does not hold it, or a second acquire by its holder, ends
+// the process at once, so a fault in the key source's locking cannot pass.
+TEST(SimulatedLockDeathTest, MisuseEndsTheProcessLoudly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            SRWLOCK lock = SRWLOCK_INIT;
+            ReleaseSRWLockExclusive(&lock);
+        },
+        "does not hold the lock");
+    EXPECT_DEATH(
+        {
+            SRWLOCK lock = SRWLOCK_INIT;
+            AcquireSRWLockExclusive(&lock);
+            AcquireSRWLockExclusive(&lock);
+        },
+        "would deadlock");
+    EXPECT_DEATH(
+        {
+            SRWLOCK lock = SRWLOCK_INIT;
+            AcquireSRWLockExclusive(&lock);
+            std::thread other([&lock] { ReleaseSRWLockExclusive(&lock); });
+            other.join();
+        },
+        "does not hold the lock");
+    SRWLOCK lock = SRWLOCK_INIT;
+    for (int i = 0; i < 3; i++) {
+        AcquireSRWLockExclusive(&lock);
+        ReleaseSRWLockExclusive(&lock);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -134,6 +134,13 @@ const typed_case typed_cases[] = {
     {"quote inside", "1\"2", "1\"2", 1, starts_ws},
     {"quoted blank", "\"1 2\"", "1 2", 1, starts_ws},
     {"empty quotes, blank, 3", "\"\" 3", "3", 3, starts_fs},
+    {"a second quoted part", "\"1\"\"2\"", "1\"2\"", 1, starts_ws},
+    {"quoted comma", "\"4,1\"", "4,1", 4, opens_site},
+    {"colon right after the digits", "3:", "3:", 3, starts_fs},
+    {"slash right after the digits", "2/", "2/", 2, starts_wl},
+    {"tab before the digit", "<tab>2", "2", 2, starts_wl},
+    {"minus then 4", "-4", "-4", -4, nothing},
+    {"plus 0004", "+0004", "+0004", 4, opens_site},
     // Beyond the signed 32-bit range the value stops at the limit; wrapping
     // would turn these into menu numbers.
     {"2^32 + 1", "4294967297", "4294967297", INT_MAX, nothing},
@@ -166,6 +173,32 @@ TEST(LauncherTest, TypedLineGivesTokenChoiceAndOutcome) {
         EXPECT_EQ(r.extra, std::to_string(c.choice));
         expect_outcome(r, c.result);
     }
+}
+
+// The token reader's limit: a token ends once it holds that many characters
+// (at most 11, the size of its buffer), and the next token starts right after.
+TEST(LauncherTest, TokenEndsAtItsLimit) {
+    struct limit_case {
+        int limit;
+        std::vector<std::string> tokens;
+    };
+    const limit_case cases[] = {
+        {1, {"1", "2", "3", "4"}},
+        {3, {"123", "4"}},
+        {11, {"1234"}},
+        {20, {"1234"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        fresh_process_state();
+        push_keys("1234 56789012345678<enter>");
+        launcher_startup();
+        input_line();
+        for (const std::string& token : c.tokens) EXPECT_EQ(next_token(c.limit), token);
+    }
+    EXPECT_STREQ(next_token(20), "56789012345");
+    EXPECT_STREQ(next_token(20), "678");
+    EXPECT_STREQ(next_token(20), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +323,15 @@ TEST(LauncherTest, RedirectedInputGivesOneLineWithoutEcho) {
         {"empty input", "", false, nothing},
         {"empty first line", "\n1\n", false, nothing},
         {"long line", "3" + std::string(99999, 'x'), false, starts_fs},
+        {"vertical tab before the number", "\v3\n", false, starts_fs},
+        {"form feed before the number", "\f2", false, starts_wl},
+        {"bare CR first", "\r2\n", false, nothing},
+        {"CR inside the number ends the line", "1\r2", false, starts_ws},
+        {"63 blanks, then 1", std::string(63, ' ') + "1", false, starts_ws},
+        {"64 blanks, then 2", std::string(64, ' ') + "2", false, starts_wl},
+        {"127 tabs and blanks, then 3", std::string(127, '\t') + "3\n", false, starts_fs},
+        {"128 blanks, then 4", std::string(128, ' ') + "4", false, opens_site},
+        {"255 blanks, then 1", std::string(255, ' ') + "1\r\n", false, starts_ws},
         {"read fails", "", true, nothing},
     };
     for (const auto& c : cases) {
@@ -307,6 +349,40 @@ TEST(LauncherTest, RedirectedInputGivesOneLineWithoutEcho) {
         EXPECT_EQ(trimmed(r.rows), screen_after_entry(""));
         EXPECT_EQ(r.cursor_column, 1);
         EXPECT_EQ(r.cursor_row, 13);
+    }
+}
+
+// A launcher started afresh, from the state a process starts with and no
+// reset of any kind: the banner's first line lands on the cursor's row and
+// each line on the next, the window or the buffer scrolling only once the
+// bottom row is passed; nothing before the banner, no blank row between.
+TEST(LauncherTest, FreshProcessWritesTheBannerFromTheCursorsRow) {
+    struct start_case {
+        const char* name;
+        int buffer_height, window_height;
+        int cursor_row;  // buffer row at start
+        int blank_rows;  // window rows above the banner at the end
+    };
+    const start_case cases[] = {
+        {"cursor at the top", 25, 25, 0, 0},
+        {"cursor on row 4", 25, 25, 3, 3},
+        {"cursor on row 21 of a taller buffer: the window moves down", 40, 25, 20, 12},
+        {"cursor on row 21 at the buffer's end: the buffer scrolls", 25, 25, 20, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_report r = run_new_process(
+            PROCESS_START_CHILD, {"80", std::to_string(c.buffer_height), std::to_string(c.window_height),
+                                  std::to_string(c.cursor_row), "2"});
+        expect_outcome(r, starts_wl);
+        EXPECT_EQ(r.extra, "empty");
+        std::vector<std::string> expected(static_cast<size_t>(c.blank_rows), "");
+        expected.insert(expected.end(), banner_rows.begin(), banner_rows.end());
+        expected.push_back("2");
+        expected.resize(25);
+        EXPECT_EQ(trimmed(r.rows), expected);
+        EXPECT_EQ(r.cursor_column, 1);
+        EXPECT_EQ(r.cursor_row, c.blank_rows + 13);
     }
 }
 

@@ -398,6 +398,31 @@ TEST_F(LineEntry, KeysWithoutAnEffectChangeNothing) {
     }
 }
 
+// Up and Down at exactly one row width: pos = W may go up to index 0, and
+// pos + W = len may go down to the end.
+TEST_F(LineEntry, UpAndDownAtExactlyOneRowWidth) {
+    line_state line;
+    begin(line);
+    type(line, "abcdefghijklmnopqrst");  // 20 bytes, W = 20: the cursor on column 1 of row 2
+    ASSERT_TRUE(cursor_is(1, 2));
+    struct step { int key; int pos; int column, row; };
+    const step steps[] = {
+        {key_code_up, 0, 1, 1},
+        {key_code_up, 0, 1, 1},
+        {key_code_down, 20, 1, 2},
+        {key_code_left, 19, 20, 1},
+        {key_code_down, 19, 20, 1},  // 19 + 20 > 20
+        {key_code_up, 19, 20, 1},    // 19 < 20
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.key);
+        line_key(line, s.key);
+        EXPECT_EQ(line.pos, s.pos);
+        EXPECT_TRUE(cursor_is(s.column, s.row));
+    }
+    EXPECT_EQ(finish(line), "abcdefghijklmnopqrst");
+}
+
 // ---------------------------------------------------------------------------
 // The player scrolls the window between keys
 // ---------------------------------------------------------------------------
@@ -448,6 +473,114 @@ TEST_F(LineEntry, EditsStayRightAfterThePlayerScrollsTheWindow) {
         EXPECT_EQ(sim_cursor().X, 5);
         EXPECT_EQ(sim_cursor().Y, 2);
     }
+}
+
+// The player resizes or moves the window between keys, after the line entry
+// left it on buffer rows 6 to 10 (buffer 20 x 12) with a 25-byte line on rows
+// 7 and 8. At the next key a cursor out of sight comes back into view: to
+// where the line entry left the window when that shows it, else just far
+// enough, and never past the buffer's end; the window keeps its size and its
+// columns. Every edit then lands on the line's own cells, whatever the window.
+struct window_case {
+    const char* name;
+    SMALL_RECT window;  // as the player leaves it: left, top, right, bottom
+    SMALL_RECT after;   // after the next key
+};
+
+TEST_F(LineEntry, EditsStayRightAfterThePlayerResizesTheWindow) {
+    const window_case cases[] = {
+        {"made shorter, the cursor below it", {0, 6, 19, 7}, {0, 7, 19, 8}},
+        {"made shorter and scrolled below the line", {0, 9, 19, 11}, {0, 6, 19, 8}},
+        {"made taller and scrolled to the top: stops at the buffer's end", {0, 0, 19, 6}, {0, 5, 19, 11}},
+        {"one row taller and scrolled away", {0, 0, 19, 5}, {0, 6, 19, 11}},
+        {"one row taller, the line in view", {0, 5, 19, 10}, {0, 5, 19, 10}},
+        {"cut to one row", {0, 8, 19, 8}, {0, 8, 19, 8}},
+        {"scrolled up past the line", {0, 0, 19, 4}, {0, 6, 19, 10}},
+        {"scrolled a little, the line in view", {0, 7, 19, 11}, {0, 7, 19, 11}},
+        {"narrowed by a column and scrolled away", {0, 0, 18, 4}, {0, 6, 18, 10}},
+        {"shifted by a column and scrolled away", {1, 0, 19, 4}, {1, 6, 19, 10}},
+    };
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    auto cursor_in_window = [] {
+        const SMALL_RECT w = sim_window();
+        const COORD c = sim_cursor();
+        return c.X >= w.Left && c.X <= w.Right && c.Y >= w.Top && c.Y <= w.Bottom;
+    };
+    for (const window_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 12);
+        sim_set_window(6, 10);
+        sim_set_cursor(0, 7);
+        line_state line;
+        begin(line);
+        type(line, "abcdefghijklmnopqrstuvwxy");
+        ASSERT_TRUE(SetConsoleWindowInfo(out, TRUE, &c.window));
+
+        line_key(line, key_code_left);
+        const SMALL_RECT w = sim_window();
+        EXPECT_EQ(w.Left, c.after.Left);
+        EXPECT_EQ(w.Top, c.after.Top);
+        EXPECT_EQ(w.Right, c.after.Right);
+        EXPECT_EQ(w.Bottom, c.after.Bottom);
+        EXPECT_EQ(sim_cursor().X, 4);
+        EXPECT_EQ(sim_cursor().Y, 8);
+        EXPECT_TRUE(cursor_in_window());
+
+        type(line, "Z");
+        EXPECT_EQ(sim_row(8), "uvwxZy..............");
+        EXPECT_EQ(sim_cursor().X, 5);
+        EXPECT_EQ(sim_cursor().Y, 8);
+        line_key(line, key_code_home);
+        line_key(line, key_code_delete);
+        EXPECT_EQ(sim_row(7), "bcdefghijklmnopqrstu");
+        EXPECT_EQ(sim_row(8), "vwxZy ..............");
+        EXPECT_EQ(sim_cursor().X, 0);
+        EXPECT_EQ(sim_cursor().Y, 7);
+        EXPECT_TRUE(cursor_in_window());
+        EXPECT_EQ(finish(line), "bcdefghijklmnopqrstuvwxZy");
+        EXPECT_EQ(sim_cursor().X, 5);
+        EXPECT_EQ(sim_cursor().Y, 8);
+        EXPECT_EQ(sim_row(6), "....................");
+        EXPECT_EQ(sim_row(9), "....................");
+    }
+}
+
+// The window made taller while a line is typed: the rows the cursor may use
+// and that scroll stay the five the console had when output began; the rows
+// the window gained and the window itself stay put.
+TEST_F(LineEntry, WindowMadeTallerWhileTypingScrollsOnlyTheFirstRows) {
+    use_tiny_screen(10, 5, 9);
+    letter_rows();
+    sim_set_cursor(0, 3);
+    line_state line;
+    begin(line);
+    type(line, "abcde");
+    sim_set_window(0, 6);
+    type(line, "fghijklmnopqrstuvw");
+    EXPECT_TRUE(buffer_is({"BBBBBBBBBB",
+                           "CCCCCCCCCC",
+                           "abcdefghij",
+                           "klmnopqrst",
+                           "uvw       ",
+                           "FFFFFFFFFF",
+                           "GGGGGGGGGG",
+                           "HHHHHHHHHH",
+                           "IIIIIIIIII"}));
+    EXPECT_TRUE(screen_is({"BBBBBBBBBB",
+                           "CCCCCCCCCC",
+                           "abcdefghij",
+                           "klmnopqrst",
+                           "uvw       ",
+                           "FFFFFFFFFF",
+                           "GGGGGGGGGG"},
+                          4, 5));
+    line_key(line, key_code_home);
+    type(line, "X");
+    EXPECT_EQ(sim_row(2), "Xabcdefghi");
+    EXPECT_EQ(sim_row(4), "tuvw      ");
+    EXPECT_TRUE(cursor_is(2, 3));
+    EXPECT_EQ(finish(line), "Xabcdefghijklmnopqrstuvw");
+    EXPECT_TRUE(cursor_is(5, 5));
 }
 
 // ---------------------------------------------------------------------------
@@ -524,6 +657,67 @@ TEST_F(LineEntry, WaitsByPollingEvery25msWithTheCursorShown) {
     EXPECT_EQ(sim_slept_ms(), 100);
     EXPECT_EQ(visible_while_waiting, std::vector<bool>(4, true));
     EXPECT_FALSE(sim_cursor_visible());
+}
+
+
+// The cursor is hidden while a redraw is written, so that a console does not
+// show it running along the text and back, and shown again for the wait. A key
+// that changes no text does not hide it at all: it would blink.
+TEST_F(LineEntry, CursorIsHiddenExactlyWhileARedrawIsWritten) {
+    struct visibility_case {
+        const char* name;
+        const char* initial;  // typed first, then Home and Right x 3
+        int key;
+        bool redraws;
+    };
+    const visibility_case cases[] = {
+        {"a character", "abcdef", 'x', true},
+        {"Tab", "abcdef", key_code_tab, true},
+        {"Backspace", "abcdef", key_code_backspace, true},
+        {"Delete", "abcdef", key_code_delete, true},
+        {"Escape", "abcdef", key_code_escape, true},
+        {"Escape on an empty line", "", key_code_escape, false},
+        {"Backspace at the start", "", key_code_backspace, false},
+        {"Delete at the end", "", key_code_delete, false},
+        {"Home", "abcdef", key_code_home, false},
+        {"End", "abcdef", key_code_end, false},
+        {"Left", "abcdef", key_code_left, false},
+        {"Right", "abcdef", key_code_right, false},
+        {"Up", "abcdef", key_code_up, false},
+        {"Down", "abcdef", key_code_down, false},
+        {"Enter", "abcdef", key_code_enter, false},
+        {"F1", "abcdef", 0x3BFF, false},
+        {"a control code", "abcdef", 1, false},
+    };
+    for (const visibility_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen();
+        line_state line;
+        begin(line);
+        type(line, c.initial);
+        line_key(line, key_code_home);
+        for (int i = 0; i < 3; i++) line_key(line, key_code_right);
+        const unsigned long long written = sim_cells_written();
+        const int hides = sim_cursor_hides();
+        line_key(line, c.key);
+        EXPECT_EQ(sim_cells_written() > written, c.redraws);
+        EXPECT_EQ(sim_cells_written_visible(), 0u);
+        EXPECT_EQ(sim_cursor_hides() - hides, c.redraws ? 1 : 0);
+        EXPECT_TRUE(sim_cursor_visible());
+        free(line_end(line).text);
+    }
+}
+
+// The initial text, a typed line that scrolls the window and the move to its
+// end at Enter are written with the cursor hidden too.
+TEST_F(LineEntry, NoCellIsWrittenWithTheCursorShown) {
+    use_tiny_screen(10, 3);
+    push_keys("abcdefghijklmnopqrstuvwxyz<home><right>XY<del><bs><tab><esc>0123456789abcde<left><left><enter>");
+    console_line line = read_console_line("init", 4);
+    EXPECT_EQ(take_text(line), "0123456789abcde");
+    EXPECT_GT(sim_cells_written(), 40u);
+    EXPECT_EQ(sim_cells_written_visible(), 0u);
+    EXPECT_TRUE(sim_cursor_visible());
 }
 
 }  // namespace

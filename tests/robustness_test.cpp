@@ -1,7 +1,8 @@
 // Bad input and faults: standard output that is full, fills up midway, stops
 // taking bytes or is missing; standard input that is closed or missing; a
-// line of 100,000 bytes, typed or piped; more keys than the key queue holds;
-// console notifications while the line entry waits.
+// line of 100,000 bytes, typed or piped; lines around each length at which the
+// line buffers grow; more keys than the key queue holds; console
+// notifications while the line entry waits; each allocation failing in turn.
 //
 // Whatever happens, the launcher ends through exit with status 0, never
 // hangs, and keeps what it promises to keep: the bytes written before a
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "alloc_fail.h"
 #include "child.h"
 #include "console_output.h"
 #include "key_records.h"
@@ -371,6 +373,153 @@ TEST(LongLine, LauncherTakesTheChoiceFromTheStartOfTheLine) {
     expect_started(piped, wl);
     EXPECT_EQ(piped.extra, "2");
     EXPECT_EQ(piped.output, banner + "\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Lines around each length at which a line buffer grows
+// ---------------------------------------------------------------------------
+
+// Lengths one short of, at and one past each growth of the line buffers (the
+// sanitizer builds see any byte written or read outside them).
+const size_t boundary_lengths[] = {1, 63, 64, 65, 127, 128, 129, 255, 256, 257, 511};
+
+// Typed, then edited at its start, in its middle and at its end, and emptied
+// with Escape: the text returned and the screen (an 80 x 10 window) agree
+// with the edit.
+TEST(BoundaryLengths, TypedLinesAreEditedWholeAtEveryLength) {
+    struct edit_case {
+        const char* name;
+        const char* keys;                                  // after the typed line
+        std::string (*expected)(const std::string& line);  // the text after the keys
+    };
+    const edit_case edits[] = {
+        {"as typed", "", [](const std::string& l) { return l; }},
+        {"Delete at index 3", "<home><right><right><right><del>",
+         [](const std::string& l) { return l.size() > 3 ? l.substr(0, 3) + l.substr(4) : l; }},
+        {"Backspace 5 from the end", "<left><left><left><left><left><bs>",
+         [](const std::string& l) {
+             return l.size() > 5 ? l.substr(0, l.size() - 6) + l.substr(l.size() - 5) : l;
+         }},
+        {"Delete at the first byte", "<home><del>", [](const std::string& l) { return l.substr(1); }},
+        {"Tab at the end", "<tab>",
+         [](const std::string& l) { return l + std::string(8 - l.size() % 8, ' '); }},
+        {"Escape, then 7", "<esc>7", [](const std::string&) { return std::string("7"); }},
+    };
+    for (size_t length : boundary_lengths) {
+        const std::string line = long_line(length).substr(0, length);
+        for (const edit_case& e : edits) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, " + e.name);
+            if (length == 511 && e.keys[0] != '\0') continue;  // the key queue holds 511 codes
+            use_tiny_screen(80, 10);
+            push_keys(line + e.keys);
+            start_feed();
+            const std::string expected = e.expected(line);
+            EXPECT_TRUE(same_text(take_text(read_console_line("", 0)), expected));
+            std::vector<std::string> rows = rows_showing(expected, 80, 10, screen_sentinel);
+            // Cells that the longer text held before the edit are blanked.
+            for (size_t at = expected.size(); at < line.size() && at < 800; at++)
+                rows[at / 80][at % 80] = ' ';
+            EXPECT_TRUE(window_is(rows));
+            sim_on_sleep(nullptr);
+        }
+    }
+}
+
+// Piped, the choice after blanks that fill the buffer up to each length, or
+// a line that long after the choice: read whole, and the choice is taken.
+TEST(BoundaryLengths, PipedLinesAreReadWholeAtEveryLength) {
+    for (size_t length : boundary_lengths) {
+        for (bool blanks_first : {true, false}) {
+            SCOPED_TRACE(std::to_string(length) +
+                         (blanks_first ? " bytes, the choice last" : " bytes, the choice first"));
+            const std::string line =
+                blanks_first ? std::string(length - 1, ' ') + "2" : long_line(length).substr(0, length);
+            const child_report r = run_in_child(
+                [&] {
+                    add_games();
+                    sim_redirect_output(true);
+                    sim_redirect_input(true, line + "\r\n1\r\n");
+                    launcher_run();
+                },
+                [] { return std::to_string(choice); }, fault_timeout_ms);
+            expect_started(r, wl);
+            EXPECT_EQ(r.extra, "2");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Each allocation failing in turn
+// ---------------------------------------------------------------------------
+
+// Whether `shown` is `typed` with at most one byte left out.
+bool typed_less_one(const std::string& typed, const std::string& shown) {
+    if (shown == typed) return true;
+    if (shown.size() + 1 != typed.size()) return false;
+    size_t at = 0;
+    while (at < shown.size() && shown[at] == typed[at]) at++;
+    return shown.compare(at, std::string::npos, typed, at + 1, std::string::npos) == 0;
+}
+
+// A run of the whole launcher in which the n-th allocation from the start of
+// the run fails (0: none); the extra report is the number of allocations and
+// the choice.
+child_report run_failing(long n, const std::function<void()>& set_up) {
+    return run_in_child(
+        [&] {
+            add_games();
+            set_up();
+            fail_allocation(n);
+            launcher_run();
+        },
+        [] { return std::to_string(allocations_counted()) + " " + std::to_string(choice); },
+        fault_timeout_ms);
+}
+
+// A typed line, empty or longer than 128 bytes: a key whose byte cannot be
+// stored is left out and the rest of the line goes on; the screen shows what
+// the line holds; the dispatch follows the line; the status is 0.
+TEST(AllocationFailure, TypedLineLosesAtMostTheKeyThatFoundNoMemory) {
+    for (const std::string& typed : {std::string(), long_line(141)}) {
+        const auto set_up = [&] { push_keys(typed + "<enter>"); };
+        const child_report clean = run_failing(0, set_up);
+        expect_started(clean, typed.empty() ? nullptr : wl);
+        const long allocations = std::atol(clean.extra.c_str());
+        EXPECT_GE(allocations, typed.empty() ? 1 : 2);  // the line's buffer is grown at least once
+        for (long n = 1; n <= allocations + 1; n++) {
+            SCOPED_TRACE(std::to_string(typed.size()) + " bytes typed, allocation " + std::to_string(n) +
+                         " of " + std::to_string(allocations) + " fails");
+            const child_report r = run_failing(n, set_up);
+            ASSERT_EQ(r.rows.size(), 25u) << describe(r);
+            std::string shown = r.rows[11] + r.rows[12];
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            EXPECT_TRUE(typed_less_one(typed, shown)) << shown;
+            expect_started(r, !shown.empty() && shown[0] == '2' ? wl : nullptr);
+            EXPECT_EQ(r.extra.substr(r.extra.find(' ') + 1), !shown.empty() && shown[0] == '2' ? "2" : "0");
+            EXPECT_EQ(r.cursor_column, 1);
+            EXPECT_EQ(r.cursor_row, typed.empty() ? 13 : 14);
+        }
+    }
+}
+
+// A piped line longer than 128 bytes whose choice is its 63rd byte: the line
+// is what was read before memory ran out, so the choice is either that 3 or,
+// when nothing could be kept, no choice at all.
+TEST(AllocationFailure, PipedLineIsWhatWasReadSoFar) {
+    const std::string piped = std::string(62, ' ') + "3" + std::string(100, 'x') + "\r\n2\r\n";
+    const auto set_up = [&] { sim_redirect_input(true, piped); };
+    const child_report clean = run_failing(0, set_up);
+    expect_started(clean, "BrindlexFS.exe");
+    const long allocations = std::atol(clean.extra.c_str());
+    EXPECT_GE(allocations, 2);
+    for (long n = 1; n <= allocations + 1; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        const child_report r = run_failing(n, set_up);
+        const std::string choice_read = r.extra.substr(r.extra.find(' ') + 1);
+        EXPECT_TRUE(choice_read == "3" || choice_read == "0") << describe(r);
+        expect_started(r, choice_read == "3" ? "BrindlexFS.exe" : nullptr);
+        EXPECT_EQ(r.cursor_row, 13);
+    }
 }
 
 // ---------------------------------------------------------------------------

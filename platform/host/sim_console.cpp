@@ -29,6 +29,8 @@ struct screen {
     DWORD cursor_size = 25;
     WORD attribute = 7;
     unsigned long long cells_written = 0;
+    unsigned long long cells_written_visible = 0;  // of those, while the cursor was visible
+    int cursor_hides = 0;                          // times the cursor went from visible to hidden
 };
 
 screen scr;
@@ -206,6 +208,8 @@ SMALL_RECT sim_window() { return scr.window; }
 int sim_buffer_width() { return scr.width; }
 int sim_buffer_height() { return scr.height; }
 unsigned long long sim_cells_written() { return scr.cells_written; }
+unsigned long long sim_cells_written_visible() { return scr.cells_written_visible; }
+int sim_cursor_hides() { return scr.cursor_hides; }
 
 void sim_redirect_output(bool redirected) { output_redirected = redirected; }
 
@@ -350,6 +354,7 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
             int sy = coord.Y + (y - region->Top);
             cell(x, y) = buffer[static_cast<size_t>(sy) * size.X + sx];
             scr.cells_written++;
+            if (scr.cursor_visible) scr.cells_written_visible++;
         }
     }
     *region = target;
@@ -463,6 +468,7 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
     if (!is_output(h)) return FALSE;
     if (info->dwSize < 1 || info->dwSize > 100) return FALSE;
     scr.cursor_size = info->dwSize;
+    if (scr.cursor_visible && info->bVisible == FALSE) scr.cursor_hides++;
     scr.cursor_visible = info->bVisible != FALSE;
     return TRUE;
 }
@@ -706,8 +712,31 @@ DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size) {
     return static_cast<DWORD>(s.size());
 }
 
-void AcquireSRWLockExclusive(SRWLOCK* lock) { lock->m.lock(); }
-void ReleaseSRWLockExclusive(SRWLOCK* lock) { lock->m.unlock(); }
+namespace {
+
+[[noreturn]] void lock_misuse(const char* what) {
+    std::fprintf(stderr, "sim: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+// Windows deadlocks on a second exclusive acquire by the holder, and raises
+// STATUS_RESOURCE_NOT_OWNED when a thread releases a lock it does not hold.
+void AcquireSRWLockExclusive(SRWLOCK* lock) {
+    if (lock->owner.load() == std::this_thread::get_id())
+        lock_misuse("AcquireSRWLockExclusive by the thread that holds the lock would deadlock");
+    lock->m.lock();
+    lock->owner.store(std::this_thread::get_id());
+}
+
+void ReleaseSRWLockExclusive(SRWLOCK* lock) {
+    if (lock->owner.load() != std::this_thread::get_id())
+        lock_misuse(
+            "ReleaseSRWLockExclusive by a thread that does not hold the lock (STATUS_RESOURCE_NOT_OWNED)");
+    lock->owner.store(std::thread::id());
+    lock->m.unlock();
+}
 
 // ---------------------------------------------------------------------------
 // Process services

@@ -53,6 +53,11 @@ SMALL_RECT sim_window();
 int sim_buffer_width();
 int sim_buffer_height();
 unsigned long long sim_cells_written();  // cells written by WriteConsoleOutputA
+// The cursor's visibility at each cell write: how many of those cells were
+// written while it was visible (a console shows the cursor moving over them),
+// and how many times SetConsoleCursorInfo hid a visible cursor.
+unsigned long long sim_cells_written_visible();
+int sim_cursor_hides();
 
 // Standard handles that are not consoles. With output redirected the console
 // queries on standard output fail and WriteFile collects the bytes; with input

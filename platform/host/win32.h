@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdlib.h>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #define WINAPI
 
@@ -188,9 +190,14 @@ typedef BOOL (*PHANDLER_ROUTINE)(DWORD CtrlType);
 // The address of an exported function, of no particular function type.
 typedef intptr_t(WINAPI* FARPROC)();
 
-// A slim reader/writer lock, statically initialisable as on Windows.
+// A slim reader/writer lock, statically initialisable as on Windows. The
+// simulation keeps its owner so that it can be as strict as Windows: a
+// release by a thread that does not hold it (STATUS_RESOURCE_NOT_OWNED on
+// Windows) or a second acquire by the holder (a deadlock there) ends the
+// process with a message.
 typedef struct _SRWLOCK {
     std::mutex m;
+    std::atomic<std::thread::id> owner;
 } SRWLOCK;
 // clang-format off
 #define SRWLOCK_INIT {}

@@ -127,48 +127,20 @@ void parse_report(const std::string& data, child_report& report) {
 
 [[noreturn]] void run_child(int fd, const std::function<int()>& body,
                             const std::function<std::string()>& extra) {
-    report_fd = fd;
-    extra_report = extra;
     sim_reset();
     console_output_reset();
     key_source_reset();
     launcher_reset();
-    std::atexit(send_report);
+    report_at_exit(fd, extra);
     body_result = body();
     body_returned = true;
     std::exit(0);
 }
 
-}  // namespace
-
-child_report run_in_child(const std::function<void()>& body, const std::function<std::string()>& extra,
-                          int timeout_ms) {
-    return call_in_child(
-        [&] {
-            body();
-            return 0;
-        },
-        extra, timeout_ms);
-}
-
-child_report call_in_child(const std::function<int()>& body, const std::function<std::string()>& extra,
-                           int timeout_ms) {
+// Waits for the child `pid` to end (killing it after the time-out) and reads
+// its report from `fd`.
+child_report collect_report(pid_t pid, int fd, int timeout_ms) {
     child_report report;
-    int fds[2];
-    if (pipe(fds) != 0) return report;
-    std::fflush(nullptr);  // nothing buffered may be written twice
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return report;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        run_child(fds[1], body, extra);
-    }
-    close(fds[1]);
-
     std::string data;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -180,17 +152,17 @@ child_report call_in_child(const std::function<int()>& body, const std::function
             kill(pid, SIGKILL);
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         char buffer[65536];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the child closed its end: report complete or child gone
         data.append(buffer, static_cast<size_t>(n));
     }
-    close(fds[0]);
+    close(fd);
 
     int wait_status = 0;
     // The report is sent last at exit; the child is at most a moment from its end.
@@ -204,6 +176,68 @@ child_report call_in_child(const std::function<int()>& body, const std::function
     }
     if (!report.timed_out) parse_report(data, report);
     return report;
+}
+
+}  // namespace
+
+void report_at_exit(int fd, const std::function<std::string()>& extra) {
+    report_fd = fd;
+    extra_report = extra;
+    std::atexit(send_report);
+}
+
+namespace {
+
+// Forks; the child runs `in_child` with the write end of the report's pipe
+// (it must end the process), the parent collects the report.
+child_report fork_child(const std::function<void(int)>& in_child, int timeout_ms) {
+    int fds[2];
+    if (pipe(fds) != 0) return child_report();
+    std::fflush(nullptr);  // nothing buffered may be written twice
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return child_report();
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        in_child(fds[1]);
+        _exit(127);
+    }
+    close(fds[1]);
+    return collect_report(pid, fds[0], timeout_ms);
+}
+
+}  // namespace
+
+child_report run_new_process(const std::string& program, const std::vector<std::string>& args,
+                             int timeout_ms) {
+    return fork_child(
+        [&](int fd) {
+            std::vector<std::string> texts = {program, std::to_string(fd)};
+            texts.insert(texts.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& t : texts) argv.push_back(&t[0]);
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+        },
+        timeout_ms);
+}
+
+child_report run_in_child(const std::function<void()>& body, const std::function<std::string()>& extra,
+                          int timeout_ms) {
+    return call_in_child(
+        [&] {
+            body();
+            return 0;
+        },
+        extra, timeout_ms);
+}
+
+child_report call_in_child(const std::function<int()>& body, const std::function<std::string()>& extra,
+                           int timeout_ms) {
+    return fork_child([&](int fd) { run_child(fd, body, extra); }, timeout_ms);
 }
 
 std::string describe(const child_report& report) {

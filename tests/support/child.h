@@ -49,6 +49,14 @@ child_report run_in_child(const std::function<void()>& body,
 child_report call_in_child(const std::function<int()>& body,
                            const std::function<std::string()>& extra = nullptr, int timeout_ms = 60000);
 
+// Starts `program` in a new process, with nothing of this process's state,
+// and hands back its report. The program is given the report's descriptor as
+// its first argument, then `args`; it calls report_at_exit with it first.
+child_report run_new_process(const std::string& program, const std::vector<std::string>& args,
+                             int timeout_ms = 60000);
+// Registers the exit routine that sends the report to descriptor `fd`.
+void report_at_exit(int fd, const std::function<std::string()>& extra = nullptr);
+
 // A readable account of a report, for failure messages.
 std::string describe(const child_report& report);
 
