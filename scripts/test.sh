@@ -106,8 +106,9 @@ run_counted() {
     failure_report "$log"
   else
     # The step's own notes (timings, counts), not its PASS lines.
-    grep -vE '^PASS |^  ' "$log" | tail -n 12
+    grep -vE '^PASS |^  |^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 12
     grep -E '^  runs=' "$log"
+    echo "-> $p passed"
   fi
   count "$p" "$f"
 }
