@@ -23,6 +23,7 @@ namespace {
 // screen-buffer query fails.
 SMALL_RECT text_area = {0, 0, 0, 0};
 bool text_area_read = false;
+bool text_area_on_console = false;  // the last screen-buffer query succeeded
 
 // The text view's row count B: the window's height when first needed, then
 // fixed. 0 until taken.
@@ -47,16 +48,18 @@ SMALL_RECT text_area_of(const CONSOLE_SCREEN_BUFFER_INFO& info) {
 bool usable(const SMALL_RECT& area) { return area.Left < area.Right && area.Top < area.Bottom; }
 
 // A console whose window the player cuts down to one row (or whose buffer to
-// one column) after it has been used keeps the text area it had: turning the
-// rest of the line entry's output into redirected output would leave the
-// screen and the line apart.
+// one column) after it has been used keeps the text area it had, so that the
+// line being edited keeps the rows it was counted in. One that is that small
+// from the start is used as it is.
 void read_text_area() {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(std_output_handle(), &info)) {
+    if (GetConsoleScreenBufferInfo(std_output_handle(), &info) && info.dwSize.X > 0 && info.dwSize.Y > 0) {
         const SMALL_RECT area = text_area_of(info);
         if (usable(area) || !text_area_read || !usable(text_area)) text_area = area;
+        text_area_on_console = true;
     } else {
         text_area = SMALL_RECT{0, 0, 0, 0};
+        text_area_on_console = false;
     }
     text_area_read = true;
 }
@@ -66,14 +69,16 @@ const SMALL_RECT& current_text_area() {
     return text_area;
 }
 
-// A degenerate text area (a failed query, a one-column buffer or a one-row
-// window) means output is treated as redirected.
+// Output counts as redirected when standard output is not a console (the
+// screen-buffer query fails). A console one column wide or one row high is
+// still written cell by cell: WriteFile there would be drawn by the console's
+// own rules, apart from the line entry's arithmetic.
 bool text_area_degenerate() {
-    const SMALL_RECT& area = current_text_area();
-    return area.Left >= area.Right || area.Top >= area.Bottom;
+    current_text_area();
+    return !text_area_on_console;
 }
 
-// B, taken from the first text area that is not degenerate.
+// B, taken from the first text area of a console.
 int view_rows() {
     if (text_view_rows == 0 && !text_area_degenerate())
         text_view_rows = current_text_area().Bottom - current_text_area().Top + 1;
@@ -330,8 +335,8 @@ void follow_window(CONSOLE_SCREEN_BUFFER_INFO& info) {
         window.Bottom = static_cast<SHORT>(top + height - 1);
         if (SetConsoleWindowInfo(std_output_handle(), TRUE, &window)) info.srWindow = window;
     }
-    // A window cut down to one row or column would make the output count as
-    // redirected; the text area stays as it was then.
+    // A window cut down to one row or column keeps the text area it had
+    // (see read_text_area).
     SMALL_RECT area = text_area_of(info);
     if (usable(area)) text_area = area;
 }
@@ -359,6 +364,7 @@ void console_output_reset() {
     std_handles_reset();
     text_area = SMALL_RECT{0, 0, 0, 0};
     text_area_read = false;
+    text_area_on_console = false;
     text_view_rows = 0;
     pending_line_break = false;
 }

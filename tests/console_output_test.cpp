@@ -483,23 +483,35 @@ TEST_F(ConsoleOutput, FailedCellWriteDropsTheRestOfTheWrite) {
                           3, 2));
 }
 
-// A console one column wide or one row high from the start has no room for
-// the text: its output counts as redirected.
-TEST_F(ConsoleOutput, OneColumnBufferOrOneRowWindowCountsAsRedirected) {
+// A console one column wide or one row high is still a console: the text
+// goes into its cells, wrapping after every column or scrolling after every
+// row, and nothing goes to WriteFile (which on a console would draw at the
+// cursor by rules of its own, apart from the line entry's arithmetic).
+TEST_F(ConsoleOutput, OneColumnBufferOrOneRowWindowIsWrittenIntoCells) {
     const struct {
         const char* name;
         int width, window_height, buffer_height;
-    } cases[] = {{"one column", 1, 5, 5}, {"one row", 20, 1, 5}, {"one row, one row buffer", 20, 1, 1}};
+        std::vector<std::string> buffer;  // after "ab\r\n"
+        int column, row;                  // the cursor, 1-based within the window
+        int window_top;
+    } cases[] = {
+        {"one column", 1, 5, 5, {"a", "b", ".", ".", "."}, 1, 4, 0},
+        {"one row", 20, 1, 5, {"ab..................", "....................", "....................",
+                               "....................", "...................."}, 1, 1, 1},
+        {"one row, one row buffer", 20, 1, 1, {"                    "}, 1, 1, 0},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         use_tiny_screen(c.width, c.window_height, c.buffer_height);
         write("ab\r\n");
-        EXPECT_EQ(sim_output_bytes(), "ab\r\n");
-        EXPECT_EQ(sim_char_at(0, 0), screen_sentinel);
+        EXPECT_EQ(sim_output_bytes(), "");
+        EXPECT_TRUE(buffer_is(c.buffer));
+        EXPECT_TRUE(cursor_is(c.column, c.row));
+        EXPECT_EQ(sim_window().Top, c.window_top);
         int width = 0, height = 0;
         console_size(width, height);
-        EXPECT_EQ(width, 80);
-        EXPECT_EQ(height, 25);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.window_height);
     }
 }
 

@@ -3,6 +3,7 @@
 // that exit really runs and its status is seen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -213,6 +214,69 @@ TEST(LauncherTest, RedirectedOutputGetsBannerAndLineBreakExactly) {
     });
     expect_outcome(r, nothing);
     EXPECT_EQ(r.output, banner + "\r\n");
+}
+
+// The rows that lines of text take in a buffer `width` columns wide, each line
+// followed by CR LF: a line wraps after every `width` characters, and one that
+// ends exactly at the right edge leaves an empty row before the next.
+std::vector<std::string> rows_of_lines(const std::vector<std::string>& lines, int width) {
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+        const size_t w = static_cast<size_t>(width);
+        for (size_t at = 0; at < line.size(); at += w) rows.push_back(trim_right(line.substr(at, w)));
+        if (line.empty() || line.size() % w == 0) rows.push_back("");
+    }
+    return rows;
+}
+
+// A console whose window is one row high or whose buffer is one column wide
+// is still a console: the player sees the banner, the menu and the typed line
+// in order, drawn at the buffer's width, nothing written over anything else,
+// and the cursor at the start of the row after the line.
+TEST(LauncherTest, OneRowWindowOrOneColumnBufferShowsEverythingInOrder) {
+    const struct {
+        const char* name;
+        int width, buffer_height, window_height;
+        const char* keys;  // before Enter
+        const char* line;  // the line they give
+    } cases[] = {
+        {"one-row window", 60, 40, 1, "x3<home><del>", "3"},
+        {"one-column buffer", 1, 400, 25, "x3<home><del>", "3"},
+        {"one column, one row", 1, 400, 1, "3", "3"},
+    };
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = banner.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(banner.substr(at, end - at));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_report r = run_in_child(
+            [&] {
+                add_games();
+                sim_reset(c.width, c.buffer_height, c.window_height);
+                push_keys(std::string(c.keys) + "<enter>");
+                launcher_run();
+            },
+            [] {
+                std::string rows;
+                for (const std::string& row : sim_buffer_rows()) rows += trim_right(row) + "\n";
+                const SMALL_RECT window = sim_window();
+                return rows + std::to_string(sim_cursor().X) + "," + std::to_string(sim_cursor().Y) + " " +
+                       std::to_string(window.Top) + "-" + std::to_string(window.Bottom);
+            });
+        expect_outcome(r, starts_fs);
+        std::vector<std::string> all = lines;
+        all.push_back(c.line);
+        std::vector<std::string> expected = rows_of_lines(all, c.width);
+        // The Delete left the cell of the line's old last byte blank, after the line.
+        const int cursor_y = static_cast<int>(expected.size());
+        expected.resize(static_cast<size_t>(c.buffer_height));
+        std::string want;
+        for (const std::string& row : expected) want += row + "\n";
+        const int top = std::max(0, cursor_y - c.window_height + 1);
+        want += "0," + std::to_string(cursor_y) + " " + std::to_string(top) + "-" +
+                std::to_string(top + c.window_height - 1);
+        EXPECT_EQ(r.extra, want);
+    }
 }
 
 // A game that is missing: the start fails, nothing more is written, and the

@@ -28,6 +28,10 @@ struct screen {
     bool cursor_visible = true;
     DWORD cursor_size = 25;
     WORD attribute = 7;
+    DWORD output_mode = 0x3;  // processed output, wrap at the end of a row
+    // Per buffer row: stream output ran past the row's end onto the next row.
+    // Set by WriteFile; cell writes leave a row's mark as it was.
+    std::vector<char> wrapped;
     unsigned long long cells_written = 0;
     unsigned long long cells_written_visible = 0;  // of those, while the cursor was visible
     int cursor_hides = 0;                          // times the cursor went from visible to hidden
@@ -55,8 +59,10 @@ std::deque<INPUT_RECORD> input_queue;
 
 std::mutex handler_lock;
 std::vector<PHANDLER_ROUTINE> handlers;
+bool ctrl_c_ignored = false;  // SetConsoleCtrlHandler(NULL, TRUE)
 
 std::vector<sim_beep> beeps;
+int bells = 0;  // BEL bytes written to the console
 long long slept_ms = 0;
 int sleep_calls = 0;
 int idle_sleeps = 0;
@@ -101,6 +107,24 @@ SMALL_RECT whole_buffer() {
     return SMALL_RECT{0, 0, static_cast<SHORT>(scr.width - 1), static_cast<SHORT>(scr.height - 1)};
 }
 
+// One axis of a window after the buffer changed size: it keeps its size and
+// moves back inside, just far enough; a window longer than the buffer is cut
+// to it. Never inverted.
+void keep_inside(SHORT& low, SHORT& high, int size) {
+    int length = std::min(high - low + 1, size);
+    if (length < 1) length = 1;
+    int first = std::max(0, std::min(static_cast<int>(low), size - length));
+    low = static_cast<SHORT>(first);
+    high = static_cast<SHORT>(first + length - 1);
+}
+
+// As the console does when the buffer shrinks under the window
+// (SetConsoleScreenBufferSize): the window keeps its size and moves inside.
+void keep_window_inside() {
+    keep_inside(scr.window.Left, scr.window.Right, scr.width);
+    keep_inside(scr.window.Top, scr.window.Bottom, scr.height);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -113,6 +137,7 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     scr.width = buffer_width;
     scr.height = buffer_height;
     scr.cells.assign(static_cast<size_t>(buffer_width) * buffer_height, blank_cell(7));
+    scr.wrapped.assign(static_cast<size_t>(buffer_height), 0);
     scr.window =
         SMALL_RECT{0, 0, static_cast<SHORT>(buffer_width - 1), static_cast<SHORT>(window_height - 1)};
     output_redirected = input_redirected = input_closed = screen_info_fails = false;
@@ -133,8 +158,10 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     {
         std::lock_guard<std::mutex> g(handler_lock);
         handlers.clear();
+        ctrl_c_ignored = false;
     }
     beeps.clear();
+    bells = 0;
     slept_ms = 0;
     sleep_calls = 0;
     idle_sleeps = 0;
@@ -159,9 +186,10 @@ void sim_set_buffer_size(int width, int height) {
         for (int x = 0; x < std::min(width, scr.width); x++)
             cells[static_cast<size_t>(y) * width + x] = cell(x, y);
     scr.cells.swap(cells);
+    scr.wrapped.resize(static_cast<size_t>(height), 0);
     scr.width = width;
     scr.height = height;
-    scr.window = intersect(scr.window, whole_buffer());
+    keep_window_inside();
 }
 
 void sim_set_cursor(int x, int y) { scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
@@ -208,6 +236,7 @@ SMALL_RECT sim_window() { return scr.window; }
 int sim_buffer_width() { return scr.width; }
 int sim_buffer_height() { return scr.height; }
 unsigned long long sim_cells_written() { return scr.cells_written; }
+bool sim_row_wrapped(int y) { return scr.wrapped[static_cast<size_t>(y)] != 0; }
 unsigned long long sim_cells_written_visible() { return scr.cells_written_visible; }
 int sim_cursor_hides() { return scr.cursor_hides; }
 
@@ -256,6 +285,7 @@ BOOL sim_raise_control(DWORD type) {
     std::vector<PHANDLER_ROUTINE> list;
     {
         std::lock_guard<std::mutex> g(handler_lock);
+        if (type == CTRL_C_EVENT && ctrl_c_ignored) return TRUE;  // the process ignores it
         list = handlers;
     }
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -273,6 +303,7 @@ std::vector<sim_library_request> sim_library_requests() { return library_request
 std::vector<std::string> sim_function_requests() { return function_requests; }
 
 std::vector<sim_beep> sim_beeps() { return beeps; }
+int sim_bells() { return bells; }
 long long sim_slept_ms() { return slept_ms; }
 int sim_sleep_calls() { return sleep_calls; }
 void sim_on_sleep(void (*hook)(void)) { sleep_hook = hook; }
@@ -304,18 +335,35 @@ BOOL GetConsoleMode(HANDLE h, LPDWORD mode) {
         return TRUE;
     }
     if (is_output(h)) {
-        *mode = 0x3;  // processed output, wrap at end of line
+        *mode = scr.output_mode;
         return TRUE;
     }
     return FALSE;
 }
 
+namespace {
+
+const DWORD input_mode_bits = 0x3FF;  // processed .. virtual terminal input
+const DWORD output_mode_bits = 0x1F;  // processed .. LVB grid
+
+}  // namespace
+
+// As the Windows console does: a mode with bits it does not know is refused
+// and nothing changes. An input mode with echo but without line input is
+// refused too, though the console has already taken it.
 BOOL SetConsoleMode(HANDLE h, DWORD mode) {
     if (h == input_handle && !input_redirected) {
+        if (mode & ~input_mode_bits) return FALSE;
         input_mode = mode;
+        if ((mode & ENABLE_ECHO_INPUT) && !(mode & ENABLE_LINE_INPUT)) return FALSE;
         return TRUE;
     }
-    return is_output(h) ? TRUE : FALSE;
+    if (is_output(h)) {
+        if (mode & ~output_mode_bits) return FALSE;
+        scr.output_mode = mode;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -407,7 +455,7 @@ BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_
                                 const CHAR_INFO* fill) {
     if (!is_output(h)) return FALSE;
     SMALL_RECT source = intersect(*scroll, whole_buffer());
-    if (empty(source)) return FALSE;
+    if (empty(source)) return TRUE;  // nothing to move; Windows calls that done
     SMALL_RECT bounds = clip ? intersect(*clip, whole_buffer()) : whole_buffer();
     int dx = dest.X + (source.Left - scroll->Left) - source.Left;
     int dy = dest.Y + (source.Top - scroll->Top) - source.Top;
@@ -444,13 +492,16 @@ DWORD fill_cells(DWORD length, COORD at, F apply) {
 
 }  // namespace
 
+// A failed fill or read reports 0 cells, as Wine's console does.
 BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD at, LPDWORD written) {
+    *written = 0;
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Attributes = attribute; });
     return TRUE;
 }
 
 BOOL FillConsoleOutputCharacterA(HANDLE h, CHAR ch, DWORD length, COORD at, LPDWORD written) {
+    *written = 0;
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Char.AsciiChar = ch; });
     return TRUE;
@@ -473,23 +524,31 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
     return TRUE;
 }
 
-// Refuses a buffer smaller than the window.
+// Refuses a buffer smaller than the window (or beyond the coordinate range).
+// The window keeps its size and moves back inside when the buffer shrank
+// under it; the cursor is kept inside too. With window input on, a resize
+// queues a WINDOW_BUFFER_SIZE_EVENT with the new size.
 BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (!is_output(h)) return FALSE;
     if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top)
         return FALSE;
+    if (size.X == scr.width && size.Y == scr.height) return TRUE;
     sim_set_buffer_size(size.X, size.Y);
-    if (scr.window.Bottom >= size.Y) {
-        SHORT rows = static_cast<SHORT>(scr.window.Bottom - scr.window.Top);
-        scr.window.Bottom = static_cast<SHORT>(size.Y - 1);
-        scr.window.Top = static_cast<SHORT>(scr.window.Bottom - rows);
-    }
     if (scr.cursor.X >= size.X) scr.cursor.X = static_cast<SHORT>(size.X - 1);
     if (scr.cursor.Y >= size.Y) scr.cursor.Y = static_cast<SHORT>(size.Y - 1);
+    if (input_mode & ENABLE_WINDOW_INPUT) {
+        INPUT_RECORD record;
+        std::memset(&record, 0, sizeof record);
+        record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+        record.Event.WindowBufferSizeEvent.dwSize = size;
+        std::lock_guard<std::mutex> g(input_lock);
+        input_queue.push_back(record);
+    }
     return TRUE;
 }
 
 BOOL ReadConsoleOutputCharacterA(HANDLE h, LPSTR out, DWORD length, COORD at, LPDWORD read) {
+    *read = 0;
     if (!is_output(h)) return FALSE;
     DWORD n = 0;
     *read = fill_cells(length, at, [&](CHAR_INFO& c) { out[n++] = c.Char.AsciiChar; });
@@ -497,6 +556,7 @@ BOOL ReadConsoleOutputCharacterA(HANDLE h, LPSTR out, DWORD length, COORD at, LP
 }
 
 BOOL ReadConsoleOutputAttribute(HANDLE h, WORD* out, DWORD length, COORD at, LPDWORD read) {
+    *read = 0;
     if (!is_output(h)) return FALSE;
     DWORD n = 0;
     *read = fill_cells(length, at, [&](CHAR_INFO& c) { out[n++] = c.Attributes; });
@@ -507,9 +567,118 @@ BOOL ReadConsoleOutputAttribute(HANDLE h, WORD* out, DWORD length, COORD at, LPD
 // Files
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Stream output at the buffer's last row: the whole buffer moves up one row,
+// its top row is lost and the new last row is blank in the current attribute.
+void stream_scroll_up() {
+    scr.cells.erase(scr.cells.begin(), scr.cells.begin() + scr.width);
+    scr.cells.insert(scr.cells.end(), static_cast<size_t>(scr.width), blank_cell(scr.attribute));
+    scr.wrapped.erase(scr.wrapped.begin());
+    scr.wrapped.push_back(0);
+}
+
+// WriteFile to the console: the bytes are drawn at the cursor in the current
+// attribute. With processed output CR goes to column 0; LF to the next row,
+// and to column 0 unless DISABLE_NEWLINE_AUTO_RETURN; BS one column left,
+// never past column 0, erasing nothing; TAB writes blanks up to the next
+// multiple of 8, no further than the row's last column; BEL sounds the bell.
+// A character in the last column wraps at once to the next row (marking the
+// row as wrapped), or stays in the last column without wrap at the end of a
+// row. Past the last row the buffer scrolls up. A window that showed the
+// cursor as the write began follows it just far enough.
+void stream_write(const unsigned char* bytes, DWORD length) {
+    const bool processed = (scr.output_mode & ENABLE_PROCESSED_OUTPUT) != 0;
+    const bool wrap = (scr.output_mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
+    const bool auto_return = (scr.output_mode & DISABLE_NEWLINE_AUTO_RETURN) == 0;
+    const bool shown = scr.cursor.X >= scr.window.Left && scr.cursor.X <= scr.window.Right &&
+                       scr.cursor.Y >= scr.window.Top && scr.cursor.Y <= scr.window.Bottom;
+    int x = scr.cursor.X;
+    int y = scr.cursor.Y;
+    auto next_row = [&]() {
+        if (y == scr.height - 1)
+            stream_scroll_up();
+        else
+            y++;
+    };
+    auto put = [&](unsigned char ch) {
+        CHAR_INFO& c = cell(x, y);
+        c.Char.UnicodeChar = 0;
+        c.Char.AsciiChar = static_cast<CHAR>(ch);
+        c.Attributes = scr.attribute;
+        scr.cells_written++;
+        if (scr.cursor_visible) scr.cells_written_visible++;
+        if (x < scr.width - 1) {
+            x++;
+        } else if (wrap) {
+            scr.wrapped[static_cast<size_t>(y)] = 1;
+            x = 0;
+            next_row();
+        }
+    };
+    for (DWORD i = 0; i < length; i++) {
+        const unsigned char ch = bytes[i];
+        if (!processed) {
+            put(ch);
+            continue;
+        }
+        switch (ch) {
+        case '\r':
+            x = 0;
+            break;
+        case '\n':
+            if (auto_return) x = 0;
+            next_row();
+            break;
+        case '\b':
+            if (x > 0) x--;
+            break;
+        case '\t': {
+            const int stop = std::min((x / 8 + 1) * 8, scr.width - 1);
+            while (x < stop) put(' ');
+            break;
+        }
+        case '\a':
+            bells++;
+            break;
+        default:
+            put(ch);
+            break;
+        }
+    }
+    scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
+    if (!shown) return;
+    const int rows = scr.window.Bottom - scr.window.Top;
+    const int columns = scr.window.Right - scr.window.Left;
+    if (y > scr.window.Bottom) {
+        scr.window.Bottom = static_cast<SHORT>(y);
+        scr.window.Top = static_cast<SHORT>(y - rows);
+    } else if (y < scr.window.Top) {
+        scr.window.Top = static_cast<SHORT>(y);
+        scr.window.Bottom = static_cast<SHORT>(y + rows);
+    }
+    if (x > scr.window.Right) {
+        scr.window.Right = static_cast<SHORT>(x);
+        scr.window.Left = static_cast<SHORT>(x - columns);
+    } else if (x < scr.window.Left) {
+        scr.window.Left = static_cast<SHORT>(x);
+        scr.window.Right = static_cast<SHORT>(x + columns);
+    }
+}
+
+}  // namespace
+
+// On the console output handle the bytes are drawn (stream_write); on a
+// redirected standard output they are collected, within the limits a test
+// set.
 BOOL WriteFile(HANDLE h, LPCVOID data, DWORD length, LPDWORD written, void*) {
     *written = 0;
     if (h != output_handle) return FALSE;
+    if (!output_redirected) {
+        stream_write(static_cast<const unsigned char*>(data), length);
+        *written = length;
+        return TRUE;
+    }
     DWORD n = length;
     if (write_per_call > 0) n = std::min<DWORD>(n, static_cast<DWORD>(write_per_call));
     if (write_total >= 0) {
@@ -540,9 +709,9 @@ BOOL ReadFile(HANDLE h, LPVOID data, DWORD length, LPDWORD read, void*) {
 // Console input and notifications
 // ---------------------------------------------------------------------------
 
-// An empty queue is success with 0 events; a redirected input is a failure.
+// An empty queue is success with 0 events; a redirected input is a failure,
+// which leaves the count as it was (as Wine's console does).
 BOOL PeekConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) {
-    *read = 0;
     if (h != input_handle || input_redirected) return FALSE;
     std::lock_guard<std::mutex> g(input_lock);
     DWORD n = static_cast<DWORD>(std::min<size_t>(length, input_queue.size()));
@@ -552,7 +721,6 @@ BOOL PeekConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) 
 }
 
 BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) {
-    *read = 0;
     if (h != input_handle || input_redirected) return FALSE;
     std::lock_guard<std::mutex> g(input_lock);
     // A real console blocks on an empty queue; nothing here ever reads then.
@@ -570,7 +738,6 @@ BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) 
 }
 
 BOOL WriteConsoleInputA(HANDLE h, const INPUT_RECORD* records, DWORD length, LPDWORD written) {
-    *written = 0;
     if (h != input_handle || input_redirected) return FALSE;
     std::lock_guard<std::mutex> g(input_lock);
     for (DWORD i = 0; i < length; i++) input_queue.push_back(records[i]);
@@ -585,8 +752,14 @@ BOOL FlushConsoleInputBuffer(HANDLE h) {
     return TRUE;
 }
 
+// NULL is no handler: adding it makes the process ignore Ctrl+C, removing it
+// makes Ctrl+C processed again; both succeed, and NULL never joins the list.
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     std::lock_guard<std::mutex> g(handler_lock);
+    if (handler == nullptr) {
+        ctrl_c_ignored = add != FALSE;
+        return TRUE;
+    }
     if (add) {
         handlers.push_back(handler);
         return TRUE;

@@ -18,6 +18,10 @@
 // - SetConsoleWindowInfo refuses a rectangle that leaves the buffer.
 // - PeekConsoleInputA on an empty queue succeeds with 0 events; a key event with
 //   a repeat count is one record.
+// - WriteFile on the console draws at the cursor with processed output.
+// - SetConsoleScreenBufferSize keeps the window's size and moves it back inside
+//   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input.
+// - SetConsoleMode stores the output mode and refuses bits it does not know.
 #ifndef BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 #define BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 
@@ -52,7 +56,10 @@ DWORD sim_cursor_size();
 SMALL_RECT sim_window();
 int sim_buffer_width();
 int sim_buffer_height();
-unsigned long long sim_cells_written();  // cells written by WriteConsoleOutputA
+unsigned long long sim_cells_written();  // cells written by WriteConsoleOutputA or WriteFile
+// Whether stream output (WriteFile) ran past the end of buffer row y onto the
+// next row; cell writes leave the mark as it was.
+bool sim_row_wrapped(int y);
 // The cursor's visibility at each cell write: how many of those cells were
 // written while it was visible (a console shows the cursor moving over them),
 // and how many times SetConsoleCursorInfo hid a visible cursor.
@@ -60,13 +67,14 @@ unsigned long long sim_cells_written_visible();
 int sim_cursor_hides();
 
 // Standard handles that are not consoles. With output redirected the console
-// queries on standard output fail and WriteFile collects the bytes; with input
+// queries on standard output fail and WriteFile collects the bytes (on the
+// console, WriteFile draws them at the cursor, as Windows does); with input
 // redirected, GetConsoleMode and PeekConsoleInputA fail on standard input and
 // ReadFile reads the given bytes (then reports the end of the input).
 void sim_redirect_output(bool redirected);
 void sim_redirect_input(bool redirected, const std::string& bytes = "");
-void sim_close_input();  // ReadFile on standard input fails
-std::string sim_output_bytes();
+void sim_close_input();          // ReadFile on standard input fails
+std::string sim_output_bytes();  // what reached a redirected standard output
 // WriteFile accepts at most `per_call` bytes a call (0: no limit) and fails once
 // `total` bytes have been accepted (-1: never fails).
 void sim_limit_write_file(int per_call, long long total);
@@ -124,6 +132,7 @@ struct sim_beep {
     DWORD duration;
 };
 std::vector<sim_beep> sim_beeps();
+int sim_bells();  // BEL bytes written to the console with WriteFile
 long long sim_slept_ms();
 int sim_sleep_calls();
 void sim_on_sleep(void (*hook)(void));

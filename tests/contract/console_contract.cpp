@@ -5,8 +5,10 @@
 // so that the simulation cannot drift from a real console unnoticed.
 //
 // Each check prints "PASS <name>" or "FAIL <name>: <what was seen>". Every
-// expectation is the documented Windows behaviour; Wine 8's console met all
-// of them when these checks were written.
+// expectation is what Windows' console does; Wine 8's console meets them too.
+// Where the two consoles differ (and the program must not depend on which it
+// runs in), a check states both outcomes, passes on either and says which it
+// saw: "(Windows 10/11)" or "(documentation, Wine 8)".
 //
 // The checks shape the console first: a buffer of 40 columns by 30 rows with
 // a window of 40 by 10 at its top, so that the window can move and the
@@ -61,6 +63,18 @@ void check(const char* name, bool ok, const char* seen)
 {
     if (ok) {
         printf("PASS %s\n", name);
+    } else {
+        printf("FAIL %s: %s\n", name, seen);
+        failures++;
+    }
+}
+
+// A check with two accepted outcomes: what today's Windows console does, and
+// what the documentation says and Wine 8's console does.
+void check_either(const char* name, bool windows, bool documented, const char* seen)
+{
+    if (windows || documented) {
+        printf("PASS %s %s\n", name, windows ? "(Windows 10/11)" : "(documentation, Wine 8)");
     } else {
         printf("FAIL %s: %s\n", name, seen);
         failures++;
@@ -391,14 +405,159 @@ void check_window()
     check("SetConsoleWindowInfo absolute: window moved down the buffer",
           ok && window_is(info, 12, 21), seen);
 
-    // A window reaching below the buffer is refused and nothing changes.
+    // A window reaching below the buffer: the documentation and Wine 8 refuse
+    // it and nothing changes; today's Windows console takes it and moves it
+    // inside, keeping its size.
     SMALL_RECT too_low = rect(0, buffer_height - 5, buffer_width - 1, buffer_height + 4);
     ok = SetConsoleWindowInfo(out, TRUE, &too_low);
     read_info(info);
     describe(seen, sizeof seen, ok, info);
-    check("SetConsoleWindowInfo below the buffer: refused, window unchanged",
-          !ok && window_is(info, 12, 21), seen);
+    check_either("SetConsoleWindowInfo partly below the buffer: moved inside or refused",
+                 ok && window_is(info, buffer_height - window_height, buffer_height - 1),
+                 !ok && window_is(info, 12, 21), seen);
     home_window();
+}
+
+// A buffer made smaller than where the window stands: the window keeps its
+// size and stays inside the buffer. Windows moves it back just far enough;
+// Wine 8 moves it to the top.
+void check_window_kept_inside()
+{
+    SMALL_RECT window = rect(0, 12, buffer_width - 1, 12 + window_height - 1);
+    SetConsoleWindowInfo(out, TRUE, &window);
+    const int rows = 18;
+    BOOL ok = SetConsoleScreenBufferSize(out, cell(buffer_width, rows));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    read_info(info);
+    char seen[160];
+    describe(seen, sizeof seen, ok, info);
+    bool sized = ok && info.dwSize.X == buffer_width && info.dwSize.Y == rows;
+    check_either("SetConsoleScreenBufferSize under the window: window kept inside, its size kept",
+                 sized && window_is(info, rows - window_height, rows - 1),
+                 sized && window_is(info, 0, window_height - 1), seen);
+    SetConsoleScreenBufferSize(out, cell(buffer_width, buffer_height));
+    home_window();
+}
+
+// With window input on, a buffer resize queues one WINDOW_BUFFER_SIZE_EVENT
+// holding the new size.
+void check_buffer_size_event()
+{
+    DWORD mode = 0;
+    GetConsoleMode(in, &mode);
+    SetConsoleMode(in, mode | ENABLE_WINDOW_INPUT);
+    FlushConsoleInputBuffer(in);
+    BOOL ok = SetConsoleScreenBufferSize(out, cell(buffer_width, buffer_height + 1));
+    INPUT_RECORD records[4];
+    memset(records, 0, sizeof records);
+    DWORD count = 0;
+    PeekConsoleInputA(in, records, 4, &count);
+    const COORD size = records[0].Event.WindowBufferSizeEvent.dwSize;
+    char seen[160];
+    snprintf(seen, sizeof seen, "result %d, %lu records, first type %d size %dx%d", ok,
+             static_cast<unsigned long>(count), records[0].EventType, size.X, size.Y);
+    check("SetConsoleScreenBufferSize with window input: one buffer size event, the new size",
+          ok && count == 1 && records[0].EventType == WINDOW_BUFFER_SIZE_EVENT &&
+              size.X == buffer_width && size.Y == buffer_height + 1,
+          seen);
+    SetConsoleScreenBufferSize(out, cell(buffer_width, buffer_height));
+    FlushConsoleInputBuffer(in);
+    SetConsoleMode(in, mode);
+}
+
+// WriteFile on the console draws at the cursor with processed output, in the
+// current attribute: the last column wraps at once, CR goes to column 0, LF to
+// column 0 of the next row, BS one column left without erasing. At the
+// buffer's last row a line feed scrolls the whole buffer up; a window that
+// showed the cursor follows it just far enough.
+void check_write_file()
+{
+    clear_buffer();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    read_info(info);
+    const WORD attr = info.wAttributes;
+    SetConsoleCursorPosition(out, cell(buffer_width - 3, 3));
+    const char text[] = "abcde\rX\n12\b3";
+    DWORD done = 0;
+    BOOL ok = WriteFile(out, text, sizeof text - 1, &done, nullptr);
+    read_info(info);
+    char want3[64];
+    char want4[64];
+    char want5[64];
+    memcpy(want3, repeated('.'), row_cells + 1);
+    memcpy(want3 + buffer_width - 3, "abc", 3);
+    memcpy(want4, repeated('.'), row_cells + 1);
+    memcpy(want4, "Xe", 2);
+    memcpy(want5, repeated('.'), row_cells + 1);
+    memcpy(want5, "13", 2);
+    char cells[64];
+    WORD attrs[64];
+    char seen[200];
+    bool rows_ok = read_row(3, cells, attrs) && memcmp(cells, want3, row_cells) == 0 &&
+                   attrs[buffer_width - 1] == attr && attrs[buffer_width - 4] == sentinel_attr;
+    rows_ok = rows_ok && read_row(4, cells, attrs) && memcmp(cells, want4, row_cells) == 0;
+    rows_ok = rows_ok && read_row(5, cells, attrs) && memcmp(cells, want5, row_cells) == 0 &&
+              attrs[1] == attr && attrs[2] == sentinel_attr;
+    snprintf(seen, sizeof seen, "result %d, written %lu, cursor %d,%d, last row read [%s]", ok,
+             static_cast<unsigned long>(done), info.dwCursorPosition.X, info.dwCursorPosition.Y,
+             cells);
+    check("WriteFile on the console: drawn at the cursor with CR, LF, BS and wrap",
+          ok && done == sizeof text - 1 && rows_ok && info.dwCursorPosition.X == 2 &&
+              info.dwCursorPosition.Y == 5,
+          seen);
+
+    // The cursor on the window's bottom row: a line feed moves the window one row.
+    SetConsoleCursorPosition(out, cell(0, window_height - 1));
+    ok = WriteFile(out, "\n", 1, &done, nullptr);
+    read_info(info);
+    describe(seen, sizeof seen, ok, info);
+    check("WriteFile on the console: the window follows the cursor",
+          ok && info.dwCursorPosition.Y == window_height && window_is(info, 1, window_height),
+          seen);
+    home_window();
+
+    // At the buffer's last row (the window follows the cursor there): the
+    // buffer scrolls up one row, its new last row blank; the window stays.
+    letter_rows();
+    SetConsoleCursorPosition(out, cell(5, buffer_height - 1));
+    ok = WriteFile(out, "\n", 1, &done, nullptr);
+    read_info(info);
+    bool scrolled = row_is(0, repeated(letter(1)), sentinel_attr, seen, sizeof seen) &&
+                    row_is(buffer_height - 2, repeated(letter(buffer_height - 1)), sentinel_attr,
+                           seen, sizeof seen) &&
+                    read_row(buffer_height - 1, cells, attrs) &&
+                    memcmp(cells, repeated(' '), row_cells) == 0;
+    if (scrolled)
+        describe(seen, sizeof seen, ok, info);
+    check("WriteFile on the console: a line feed at the last row scrolls the buffer",
+          ok && scrolled && info.dwCursorPosition.X == 0 &&
+              info.dwCursorPosition.Y == buffer_height - 1 &&
+              window_is(info, buffer_height - window_height, buffer_height - 1),
+          seen);
+    home_window();
+    SetConsoleCursorPosition(out, cell(0, 0));
+}
+
+// The output mode is kept as set. A bit the console does not know: Windows
+// refuses the mode, Wine 8 takes it.
+void check_output_mode()
+{
+    DWORD original = 0;
+    GetConsoleMode(out, &original);
+    BOOL ok = SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT);
+    DWORD now = 0;
+    GetConsoleMode(out, &now);
+    char seen[160];
+    snprintf(seen, sizeof seen, "result %d, mode %lX", ok, static_cast<unsigned long>(now));
+    check("SetConsoleMode on the output: the mode kept as set",
+          ok && now == ENABLE_PROCESSED_OUTPUT, seen);
+    ok = SetConsoleMode(out, ENABLE_PROCESSED_OUTPUT | 0x100);
+    GetConsoleMode(out, &now);
+    snprintf(seen, sizeof seen, "result %d, mode %lX", ok, static_cast<unsigned long>(now));
+    check_either("SetConsoleMode on the output with an unknown bit: refused or taken",
+                 !ok && now == ENABLE_PROCESSED_OUTPUT,
+                 ok && now == (ENABLE_PROCESSED_OUTPUT | 0x100), seen);
+    SetConsoleMode(out, original);
 }
 
 void check_cursor_position()
@@ -548,6 +707,14 @@ void check_input()
     check("FlushConsoleInputBuffer: queue empty", ok && count == 0, "not empty");
 }
 
+// NULL as the handler stands for Ctrl+C itself: removing it (Ctrl+C processed
+// again) succeeds even when it was never added.
+void check_null_handler()
+{
+    BOOL ok = SetConsoleCtrlHandler(nullptr, FALSE);
+    check("SetConsoleCtrlHandler(NULL, FALSE): succeeds", ok != 0, "refused");
+}
+
 }  // namespace
 
 // Runs every check on the console of the standard handles; returns the
@@ -566,9 +733,14 @@ int run_console_contract(void)
     check_scroll_whole_buffer();
     check_scroll_within_rectangle();
     check_window();
+    check_window_kept_inside();
+    check_buffer_size_event();
+    check_write_file();
+    check_output_mode();
     check_cursor_position();
     check_cursor_info();
     check_input();
+    check_null_handler();
     clear_buffer();
     return failures;
 }
