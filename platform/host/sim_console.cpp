@@ -35,9 +35,19 @@ struct screen {
     unsigned long long cells_written = 0;
     unsigned long long cells_written_visible = 0;  // of those, while the cursor was visible
     int cursor_hides = 0;                          // times the cursor went from visible to hidden
+    sim_host host = sim_host::wine8;
+    // conhost: the bottom row of the "virtual" window, where the program (its
+    // output and its window and cursor calls) last put the window; the
+    // player's scrolling leaves it where it was.
+    int virtual_bottom = 24;
+    // conhost: the largest window the monitor shows at the current font, per
+    // axis; 0 for no limit but the buffer.
+    int max_columns = 0;
+    int max_rows = 0;
 };
 
 screen scr;
+sim_host chosen_host = sim_host::wine8;  // the host of the console from the next sim_reset on
 
 bool output_redirected = false;
 bool input_redirected = false;
@@ -125,6 +135,265 @@ void keep_window_inside() {
     keep_inside(scr.window.Top, scr.window.Bottom, scr.height);
 }
 
+// The window `w`, of the same size, moved just far enough to show the cell
+// (x, y).
+SMALL_RECT moved_to_show(SMALL_RECT w, int x, int y) {
+    const int rows = w.Bottom - w.Top;
+    const int columns = w.Right - w.Left;
+    if (y < w.Top) {
+        w.Top = static_cast<SHORT>(y);
+        w.Bottom = static_cast<SHORT>(y + rows);
+    } else if (y > w.Bottom) {
+        w.Bottom = static_cast<SHORT>(y);
+        w.Top = static_cast<SHORT>(y - rows);
+    }
+    if (x < w.Left) {
+        w.Left = static_cast<SHORT>(x);
+        w.Right = static_cast<SHORT>(x + columns);
+    } else if (x > w.Right) {
+        w.Right = static_cast<SHORT>(x);
+        w.Left = static_cast<SHORT>(x - columns);
+    }
+    return w;
+}
+
+bool cursor_in_window() {
+    return scr.cursor.X >= scr.window.Left && scr.cursor.X <= scr.window.Right &&
+           scr.cursor.Y >= scr.window.Top && scr.cursor.Y <= scr.window.Bottom;
+}
+
+// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size when window input
+// is on, as the console does whenever the buffer changes size.
+void queue_buffer_size_event() {
+    if (!(input_mode & ENABLE_WINDOW_INPUT)) return;
+    INPUT_RECORD record;
+    std::memset(&record, 0, sizeof record);
+    record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    record.Event.WindowBufferSizeEvent.dwSize =
+        COORD{static_cast<SHORT>(scr.width), static_cast<SHORT>(scr.height)};
+    std::lock_guard<std::mutex> g(input_lock);
+    input_queue.push_back(record);
+}
+
+// ---------------------------------------------------------------------------
+// Hosts: what Windows' console window (conhost) and Windows Terminal (a
+// pseudo console) do differently from Wine's console
+// ---------------------------------------------------------------------------
+
+// conhost: the window, of its present size, with its bottom on the virtual
+// bottom (kept inside the buffer).
+SMALL_RECT virtual_window() {
+    SMALL_RECT w = scr.window;
+    const int rows = w.Bottom - w.Top;
+    w.Bottom = static_cast<SHORT>(scr.virtual_bottom);
+    w.Top = static_cast<SHORT>(scr.virtual_bottom - rows);
+    keep_inside(w.Top, w.Bottom, scr.height);
+    return w;
+}
+
+// The largest window SetConsoleWindowInfo accepts, and GetConsoleScreenBufferInfo
+// reports: on conhost the buffer cut to what the monitor shows; elsewhere the
+// buffer.
+COORD maximum_window() {
+    int columns = scr.width;
+    int rows = scr.height;
+    if (scr.host == sim_host::conhost) {
+        if (scr.max_columns > 0) columns = std::min(columns, scr.max_columns);
+        if (scr.max_rows > 0) rows = std::min(rows, scr.max_rows);
+    }
+    return COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)};
+}
+
+// Length of buffer row y without its trailing blanks.
+int text_length(int y) {
+    int n = scr.width;
+    while (n > 0 && cell(n - 1, y).Char.AsciiChar == ' ') n--;
+    return n;
+}
+
+// The buffer's text laid out again at another width ("wrap text output on
+// resize"). Rows are taken down to the cursor's row or the last row with
+// text, whichever is lower. A row that carries a wrap mark is joined with the
+// next one into one line; a line ends at its last non-blank character (the
+// cursor's line at the cursor, if that is further right). Each line is split
+// at the new width, every row but its last one carrying a wrap mark; cells
+// keep their attributes; the cursor stays on the character it was on (on a
+// row of its own when it stood right after a line that fills its last row).
+struct reflowed {
+    int width = 0;
+    std::vector<CHAR_INFO> cells;  // rows of `width` cells
+    std::vector<char> wrapped;     // per row
+    COORD cursor{0, 0};
+};
+
+reflowed reflow(int width) {
+    reflowed out;
+    out.width = width;
+    int last = scr.cursor.Y;
+    for (int y = scr.height - 1; y > last; y--) {
+        if (text_length(y) > 0) {
+            last = y;
+            break;
+        }
+    }
+    std::vector<CHAR_INFO> line;
+    for (int y = 0; y <= last;) {
+        line.clear();
+        long cursor_at = -1;  // the cursor's offset in the line
+        for (bool more = true; more; y++) {
+            more = scr.wrapped[static_cast<size_t>(y)] != 0 && y < last;
+            int length = more ? scr.width : text_length(y);
+            if (y == scr.cursor.Y) {
+                cursor_at = static_cast<long>(line.size()) + scr.cursor.X;
+                if (!more) length = std::max<int>(length, scr.cursor.X);
+            }
+            for (int x = 0; x < length; x++) line.push_back(cell(x, y));
+        }
+        const size_t first_row = out.wrapped.size();
+        size_t rows = std::max<size_t>(1, (line.size() + width - 1) / width);
+        if (cursor_at >= 0) rows = std::max<size_t>(rows, static_cast<size_t>(cursor_at / width) + 1);
+        for (size_t k = 0; k < rows; k++) {
+            for (size_t x = 0; x < static_cast<size_t>(width); x++) {
+                const size_t i = k * width + x;
+                out.cells.push_back(i < line.size() ? line[i] : blank_cell(scr.attribute));
+            }
+            out.wrapped.push_back(k + 1 < rows ? 1 : 0);
+        }
+        if (cursor_at >= 0)
+            out.cursor = COORD{static_cast<SHORT>(cursor_at % width),
+                               static_cast<SHORT>(first_row + static_cast<size_t>(cursor_at / width))};
+    }
+    return out;
+}
+
+// Makes the reflowed rows from `first` on the buffer, `height` rows tall
+// (blank rows added below when fewer are left).
+void take_reflowed(const reflowed& r, int first, int height) {
+    const int rows = static_cast<int>(r.wrapped.size());
+    scr.width = r.width;
+    scr.height = height;
+    scr.cells.assign(static_cast<size_t>(r.width) * height, blank_cell(scr.attribute));
+    scr.wrapped.assign(static_cast<size_t>(height), 0);
+    for (int y = 0; y < height && first + y < rows; y++) {
+        std::copy_n(r.cells.begin() + static_cast<long>(first + y) * r.width, r.width,
+                    scr.cells.begin() + static_cast<long>(y) * r.width);
+        scr.wrapped[static_cast<size_t>(y)] = r.wrapped[static_cast<size_t>(first + y)];
+    }
+    const int cursor_row = std::max(0, std::min(r.cursor.Y - first, height - 1));
+    scr.cursor = COORD{r.cursor.X, static_cast<SHORT>(cursor_row)};
+}
+
+// The buffer made width x height with its text reflowed (the oldest rows
+// lost when it no longer fits); the window keeps its size and the cursor's
+// window row, moved inside the buffer.
+void resize_with_reflow(int width, int height) {
+    const int offset = scr.cursor.Y - scr.window.Top;
+    const reflowed r = reflow(width);
+    const int excess = static_cast<int>(r.wrapped.size()) - height;
+    take_reflowed(r, std::max(0, std::min(excess, static_cast<int>(r.cursor.Y))), height);
+    const int rows = scr.window.Bottom - scr.window.Top;
+    scr.window.Top = static_cast<SHORT>(scr.cursor.Y - offset);
+    scr.window.Bottom = static_cast<SHORT>(scr.window.Top + rows);
+    keep_window_inside();
+    scr.virtual_bottom = scr.window.Bottom;
+}
+
+// conhost, the player drags the window's edge: the buffer takes the window's
+// width and grows (never shrinks) to its height, the text is reflowed, the
+// oldest rows are lost when it no longer fits; the window keeps the cursor on
+// the same window row (its last row when the window got too short for that).
+void conhost_resize(int columns, int rows) {
+    if (scr.max_columns > 0) columns = std::min(columns, scr.max_columns);
+    if (scr.max_rows > 0) rows = std::min(rows, scr.max_rows);
+    const bool shown = cursor_in_window();
+    int offset = scr.cursor.Y - scr.window.Top;
+    if (shown && offset >= rows) offset = rows - 1;
+    const int height = std::max(scr.height, rows);
+    const bool resized = columns != scr.width || height != scr.height;
+    if (resized) resize_with_reflow(columns, height);
+    scr.window.Left = 0;
+    scr.window.Right = static_cast<SHORT>(columns - 1);
+    scr.window.Top = static_cast<SHORT>(scr.cursor.Y - offset);
+    scr.window.Bottom = static_cast<SHORT>(scr.window.Top + rows - 1);
+    keep_window_inside();
+    scr.virtual_bottom = scr.window.Bottom;
+    if (resized) queue_buffer_size_event();
+}
+
+// Pseudo console, the terminal resizes to columns x rows: reflow as conhost
+// does, then the buffer is the window: `rows` tall, the rows above the cursor
+// that no longer fit lost.
+void pseudo_console_resize(int columns, int rows) {
+    const bool resized = columns != scr.width || rows != scr.height;
+    if (resized) {
+        const reflowed r = reflow(columns);
+        take_reflowed(r, std::max(0, r.cursor.Y - (rows - 1)), rows);
+    }
+    scr.window = whole_buffer();
+    if (resized) queue_buffer_size_event();
+}
+
+// Wine, the player resizes its window: the buffer stays; the window shows
+// columns x rows of it from its top-left corner (cut to the buffer), moved
+// inside and then just far enough to show the cursor.
+void wine_resize(int columns, int rows) {
+    scr.window.Right = static_cast<SHORT>(scr.window.Left + std::min(columns, scr.width) - 1);
+    scr.window.Bottom = static_cast<SHORT>(scr.window.Top + std::min(rows, scr.height) - 1);
+    keep_window_inside();
+    scr.window = moved_to_show(scr.window, scr.cursor.X, scr.cursor.Y);
+}
+
+// conhost, a key pressed: the window moves just far enough to show the
+// cursor, unless the key is one of the modifier and lock keys.
+void snap_on_input(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return;
+    switch (record.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case 0x13:  // VK_PAUSE
+    case 0x14:  // VK_CAPITAL
+    case 0x5B:  // VK_LWIN
+    case 0x5C:  // VK_RWIN
+    case 0x90:  // VK_NUMLOCK
+    case 0x91:  // VK_SCROLL
+        return;
+    default:
+        break;
+    }
+    if (cursor_in_window()) return;
+    scr.window = moved_to_show(scr.window, scr.cursor.X, scr.cursor.Y);
+    scr.virtual_bottom = scr.window.Bottom;
+}
+
+// The Windows console's input buffer (conhost and the pseudo console): a
+// record written on its own (a key from the keyboard, or WriteConsoleInput of
+// one record) is merged into the last queued record when both are key-downs
+// with the same scan code, character and control key state (the repeat
+// counts are added; the virtual key is not compared), or both are mouse
+// moves (the queued one takes the new position). Called with input_lock held.
+bool merged_into_last(const INPUT_RECORD& record) {
+    if (scr.host == sim_host::wine8 || input_queue.empty()) return false;
+    INPUT_RECORD& last = input_queue.back();
+    if (record.EventType != last.EventType) return false;
+    if (record.EventType == KEY_EVENT) {
+        const KEY_EVENT_RECORD& in = record.Event.KeyEvent;
+        KEY_EVENT_RECORD& queued = last.Event.KeyEvent;
+        if (!in.bKeyDown || !queued.bKeyDown || in.wVirtualScanCode != queued.wVirtualScanCode ||
+            in.uChar.AsciiChar != queued.uChar.AsciiChar || in.dwControlKeyState != queued.dwControlKeyState)
+            return false;
+        queued.wRepeatCount = static_cast<WORD>(queued.wRepeatCount + in.wRepeatCount);
+        return true;
+    }
+    const DWORD mouse_moved = 0x0001;
+    if (record.EventType == MOUSE_EVENT && record.Event.MouseEvent.dwEventFlags == mouse_moved &&
+        last.Event.MouseEvent.dwEventFlags == mouse_moved) {
+        last.Event.MouseEvent.dwMousePosition = record.Event.MouseEvent.dwMousePosition;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -133,7 +402,11 @@ void keep_window_inside() {
 
 void sim_reset(int buffer_width, int buffer_height, int window_height) {
     if (window_height < 0 || window_height > buffer_height) window_height = buffer_height;
+    // A pseudo console's buffer is its window: no rows above or below it.
+    if (chosen_host == sim_host::pseudo_console) buffer_height = window_height;
     scr = screen();
+    scr.host = chosen_host;
+    scr.virtual_bottom = window_height - 1;
     scr.width = buffer_width;
     scr.height = buffer_height;
     scr.cells.assign(static_cast<size_t>(buffer_width) * buffer_height, blank_cell(7));
@@ -178,6 +451,42 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
 void sim_set_window(int top, int bottom) {
     scr.window.Top = static_cast<SHORT>(top);
     scr.window.Bottom = static_cast<SHORT>(bottom);
+    scr.virtual_bottom = bottom;
+}
+
+void sim_use_host(sim_host host) { chosen_host = host; }
+sim_host sim_current_host() { return scr.host; }
+
+void sim_player_resizes(int columns, int rows) {
+    columns = std::max(1, std::min(columns, 0x7FFE));
+    rows = std::max(1, std::min(rows, 0x7FFE));
+    switch (scr.host) {
+    case sim_host::wine8:
+        wine_resize(columns, rows);
+        break;
+    case sim_host::conhost:
+        conhost_resize(columns, rows);
+        break;
+    case sim_host::pseudo_console:
+        pseudo_console_resize(columns, rows);
+        break;
+    }
+}
+
+// The window moves; the virtual window (conhost) stays where the program
+// left it. A pseudo console has nothing to scroll: the terminal scrolls its
+// own scrollback.
+void sim_player_scrolls(int rows) {
+    if (scr.host == sim_host::pseudo_console) return;
+    const int height = scr.window.Bottom - scr.window.Top + 1;
+    const int top = std::max(0, std::min(scr.window.Top + rows, scr.height - height));
+    scr.window.Top = static_cast<SHORT>(top);
+    scr.window.Bottom = static_cast<SHORT>(top + height - 1);
+}
+
+void sim_set_maximum_window(int columns, int rows) {
+    scr.max_columns = columns;
+    scr.max_rows = rows;
 }
 
 void sim_set_buffer_size(int width, int height) {
@@ -268,9 +577,14 @@ int sim_std_handle_requests() { return std_handle_requests; }
 void sim_fail_screen_info(bool fail) { screen_info_fails = fail; }
 void sim_fail_cell_writes_after(int calls) { cell_writes_left = calls; }
 
+// The keyboard: on conhost a key press also brings the window back to the
+// cursor; on conhost and the pseudo console a held key's repeats merge.
 void sim_push_input(const INPUT_RECORD& record) {
-    std::lock_guard<std::mutex> g(input_lock);
-    input_queue.push_back(record);
+    {
+        std::lock_guard<std::mutex> g(input_lock);
+        if (!merged_into_last(record)) input_queue.push_back(record);
+    }
+    if (scr.host == sim_host::conhost) snap_on_input(record);
 }
 
 size_t sim_input_pending() {
@@ -376,7 +690,7 @@ BOOL GetConsoleScreenBufferInfo(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO* info) {
     info->dwCursorPosition = scr.cursor;
     info->wAttributes = scr.attribute;
     info->srWindow = scr.window;
-    info->dwMaximumWindowSize = COORD{static_cast<SHORT>(scr.width), static_cast<SHORT>(scr.height)};
+    info->dwMaximumWindowSize = maximum_window();
     return TRUE;
 }
 
@@ -410,11 +724,20 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
 }
 
 // Refuses a position outside the buffer. A position outside the window moves
-// the window just far enough to show it, as a real console does.
+// the window just far enough to show it, as a real console does. conhost
+// measures from the virtual window instead: a window the player scrolled
+// away comes back there even when it shows the cursor.
 BOOL SetConsoleCursorPosition(HANDLE h, COORD pos) {
     if (!is_output(h)) return FALSE;
     if (pos.X < 0 || pos.Y < 0 || pos.X >= scr.width || pos.Y >= scr.height) return FALSE;
     scr.cursor = pos;
+    if (scr.host == sim_host::conhost) {
+        scr.virtual_bottom = std::max<int>(scr.virtual_bottom, pos.Y);
+        scr.window = moved_to_show(virtual_window(), pos.X, pos.Y);
+        keep_window_inside();
+        scr.virtual_bottom = scr.window.Bottom;
+        return TRUE;
+    }
     SHORT rows = static_cast<SHORT>(scr.window.Bottom - scr.window.Top);
     if (pos.Y < scr.window.Top) {
         scr.window.Top = pos.Y;
@@ -442,6 +765,24 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
         r.Top = static_cast<SHORT>(r.Top + scr.window.Top);
         r.Right = static_cast<SHORT>(r.Right + scr.window.Right);
         r.Bottom = static_cast<SHORT>(r.Bottom + scr.window.Bottom);
+    }
+    if (scr.host == sim_host::conhost) {
+        // Refused when wider or taller than the largest window; a window
+        // partly outside the buffer is moved inside, keeping its size.
+        const COORD largest = maximum_window();
+        if (empty(r) || r.Right - r.Left + 1 > largest.X || r.Bottom - r.Top + 1 > largest.Y) return FALSE;
+        keep_inside(r.Left, r.Right, scr.width);
+        keep_inside(r.Top, r.Bottom, scr.height);
+        scr.window = r;
+        scr.virtual_bottom = r.Bottom;
+        return TRUE;
+    }
+    if (scr.host == sim_host::pseudo_console) {
+        // The buffer takes the window's size (reflowed); the window is the
+        // whole buffer.
+        if (empty(r)) return FALSE;
+        pseudo_console_resize(r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+        return TRUE;
     }
     if (r.Left < 0 || r.Top < 0 || r.Right >= scr.width || r.Bottom >= scr.height || empty(r)) return FALSE;
     scr.window = r;
@@ -527,23 +868,23 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
 // Refuses a buffer smaller than the window (or beyond the coordinate range).
 // The window keeps its size and moves back inside when the buffer shrank
 // under it; the cursor is kept inside too. With window input on, a resize
-// queues a WINDOW_BUFFER_SIZE_EVENT with the new size.
+// queues a WINDOW_BUFFER_SIZE_EVENT with the new size. The Windows hosts
+// reflow the text ("wrap text output on resize" applies to every change of
+// the buffer's size), the window keeping the cursor on its window row.
 BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (!is_output(h)) return FALSE;
     if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top)
         return FALSE;
     if (size.X == scr.width && size.Y == scr.height) return TRUE;
+    if (scr.host != sim_host::wine8) {
+        resize_with_reflow(size.X, size.Y);
+        queue_buffer_size_event();
+        return TRUE;
+    }
     sim_set_buffer_size(size.X, size.Y);
     if (scr.cursor.X >= size.X) scr.cursor.X = static_cast<SHORT>(size.X - 1);
     if (scr.cursor.Y >= size.Y) scr.cursor.Y = static_cast<SHORT>(size.Y - 1);
-    if (input_mode & ENABLE_WINDOW_INPUT) {
-        INPUT_RECORD record;
-        std::memset(&record, 0, sizeof record);
-        record.EventType = WINDOW_BUFFER_SIZE_EVENT;
-        record.Event.WindowBufferSizeEvent.dwSize = size;
-        std::lock_guard<std::mutex> g(input_lock);
-        input_queue.push_back(record);
-    }
+    queue_buffer_size_event();
     return TRUE;
 }
 
@@ -591,8 +932,7 @@ void stream_write(const unsigned char* bytes, DWORD length) {
     const bool processed = (scr.output_mode & ENABLE_PROCESSED_OUTPUT) != 0;
     const bool wrap = (scr.output_mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
     const bool auto_return = (scr.output_mode & DISABLE_NEWLINE_AUTO_RETURN) == 0;
-    const bool shown = scr.cursor.X >= scr.window.Left && scr.cursor.X <= scr.window.Right &&
-                       scr.cursor.Y >= scr.window.Top && scr.cursor.Y <= scr.window.Bottom;
+    const bool shown = cursor_in_window();
     int x = scr.cursor.X;
     int y = scr.cursor.Y;
     auto next_row = [&]() {
@@ -647,23 +987,14 @@ void stream_write(const unsigned char* bytes, DWORD length) {
         }
     }
     scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
-    if (!shown) return;
-    const int rows = scr.window.Bottom - scr.window.Top;
-    const int columns = scr.window.Right - scr.window.Left;
-    if (y > scr.window.Bottom) {
-        scr.window.Bottom = static_cast<SHORT>(y);
-        scr.window.Top = static_cast<SHORT>(y - rows);
-    } else if (y < scr.window.Top) {
-        scr.window.Top = static_cast<SHORT>(y);
-        scr.window.Bottom = static_cast<SHORT>(y + rows);
+    if (shown) {
+        const SMALL_RECT moved = moved_to_show(scr.window, x, y);
+        if (moved.Top != scr.window.Top || moved.Left != scr.window.Left) {
+            scr.window = moved;
+            scr.virtual_bottom = moved.Bottom;
+        }
     }
-    if (x > scr.window.Right) {
-        scr.window.Right = static_cast<SHORT>(x);
-        scr.window.Left = static_cast<SHORT>(x - columns);
-    } else if (x < scr.window.Left) {
-        scr.window.Left = static_cast<SHORT>(x);
-        scr.window.Right = static_cast<SHORT>(x + columns);
-    }
+    scr.virtual_bottom = std::max(scr.virtual_bottom, y);
 }
 
 }  // namespace
@@ -740,6 +1071,11 @@ BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) 
 BOOL WriteConsoleInputA(HANDLE h, const INPUT_RECORD* records, DWORD length, LPDWORD written) {
     if (h != input_handle || input_redirected) return FALSE;
     std::lock_guard<std::mutex> g(input_lock);
+    // Only a record written on its own can merge (see merged_into_last).
+    if (length == 1 && merged_into_last(records[0])) {
+        *written = 1;
+        return TRUE;
+    }
     for (DWORD i = 0; i < length; i++) input_queue.push_back(records[i]);
     *written = length;
     return TRUE;

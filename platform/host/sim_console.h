@@ -22,6 +22,43 @@
 // - SetConsoleScreenBufferSize keeps the window's size and moves it back inside
 //   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input.
 // - SetConsoleMode stores the output mode and refuses bits it does not know.
+//
+// Three hosts (sim_use_host). wine8, the default, is all of the above, as
+// Wine 8's console. The player's window (sim_player_resizes) shows another
+// part of the same buffer there: no reflow, the cursor kept in view; the
+// wheel (sim_player_scrolls) moves the window within the buffer.
+//
+// conhost, Windows' console window, differs:
+// - A resize is "wrap text output on resize": the buffer takes the window's
+//   width, its height only grows; the text is reflowed (trailing blanks
+//   trimmed, a row with a wrap mark joined to the next, lines split again at
+//   the new width with wrap marks); attributes move with their characters;
+//   the cursor moves with its text and keeps its window row; the window can
+//   be 1 x 1; a WINDOW_BUFFER_SIZE_EVENT is queued with window input on.
+//   SetConsoleScreenBufferSize reflows the same way (the window keeps its
+//   size and the cursor's window row).
+// - The window snaps back: SetConsoleCursorPosition moves it just far enough
+//   from the virtual window (where the program last put it; the wheel does
+//   not move that), so a scrolled-away window jumps back even when it shows
+//   the cursor; a key pressed (sim_push_input of a key-down, not a modifier
+//   or lock key) brings a window that hides the cursor back to it; stream
+//   output follows the cursor only from a window that showed it. Cell writes
+//   move nothing and set no wrap mark.
+// - SetConsoleWindowInfo refuses a window larger than dwMaximumWindowSize
+//   (the buffer cut to sim_set_maximum_window) and moves a window partly
+//   outside the buffer inside, keeping its size.
+// - Held keys merge: a record written on its own (sim_push_input, or
+//   WriteConsoleInputA of one record) that is a key-down with the same scan
+//   code, character and control key state as the key-down queued last adds
+//   its repeat count to it instead of being queued (mouse moves merge too).
+//
+// pseudo_console, Windows Terminal through ConPTY: the buffer is the window
+// (srWindow is the whole buffer, no rows beyond it); a resize reflows as
+// conhost, then the buffer is `rows` tall and the rows above the cursor that
+// no longer fit are lost; SetConsoleWindowInfo of another size resizes the
+// buffer that way; the wheel changes nothing in the console. Held keys merge
+// and SetConsoleScreenBufferSize reflows as on conhost; there is no monitor
+// limit (dwMaximumWindowSize is the buffer).
 #ifndef BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 #define BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 
@@ -30,13 +67,31 @@
 
 #include "win32.h"
 
+// The console host the simulation acts as: each call behaves as the top of
+// this file describes for the host in use.
+enum class sim_host { wine8, conhost, pseudo_console };
+// The host of the console from the next sim_reset on (sim_reset keeps the
+// choice); wine8 until chosen otherwise.
+void sim_use_host(sim_host host);
+sim_host sim_current_host();  // the host of the console since the last reset
+
 // Back to a fresh console: a buffer of the given size filled with blanks in
 // attribute 7, the window on its top rows, the cursor visible at (0, 0) with
-// size 25, no input, no handlers, no failures, no records.
+// size 25, no input, no handlers, no failures, no records. Under the pseudo
+// console the buffer is only window_height rows tall.
 void sim_reset(int buffer_width = 80, int buffer_height = 25, int window_height = -1);
 
+// The player: drags the window to `columns` x `rows` (at least 1 x 1), or
+// moves it with the wheel or scroll bar by `rows` (negative: up; the cursor
+// stays). What each host does is described at the top of this file.
+void sim_player_resizes(int columns, int rows);
+void sim_player_scrolls(int rows);
+// conhost: the largest window the monitor shows at the current font (0: no
+// limit but the buffer).
+void sim_set_maximum_window(int columns, int rows);
+
 // Screen set-up.
-void sim_set_window(int top, int bottom);         // window rows, all columns
+void sim_set_window(int top, int bottom);         // window rows, all columns, as the program placed them
 void sim_set_buffer_size(int width, int height);  // keeps content where it fits
 void sim_set_cursor(int x, int y);
 void sim_set_cursor_visible(bool visible);

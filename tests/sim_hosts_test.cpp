@@ -1,0 +1,788 @@
+// The simulated console as each of its three hosts: Wine 8's console (the
+// default), Windows' console window (conhost) and Windows Terminal (a pseudo
+// console). Each check states one behaviour of one host, and for the
+// behaviours where the hosts differ, what each of them does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "key_records.h"
+#include "key_source.h"
+#include "sim_console.h"
+
+namespace {
+
+const char* host_name(sim_host host) {
+    switch (host) {
+    case sim_host::wine8:
+        return "wine8";
+    case sim_host::conhost:
+        return "conhost";
+    case sim_host::pseudo_console:
+        return "pseudo_console";
+    }
+    return "?";
+}
+
+class SimHostsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        sim_use_host(sim_host::wine8);
+        sim_reset();
+        key_source_reset();
+    }
+};
+
+// A fresh console of the host, width x height cells, the window `window_rows`
+// tall on the top rows.
+void fresh(sim_host host, int width, int height, int window_rows = -1) {
+    sim_use_host(host);
+    sim_reset(width, height, window_rows);
+    key_source_reset();
+}
+
+HANDLE out() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+HANDLE in() { return GetStdHandle(STD_INPUT_HANDLE); }
+
+// Stream output, as the launcher's redirected path and the console write it.
+void write_text(const std::string& text) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(out(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+}
+
+// One row of cells, written with WriteConsoleOutputA at (x, y).
+void write_cells(int x, int y, const std::string& text, WORD attribute = 7) {
+    std::vector<CHAR_INFO> cells(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        cells[i].Char.UnicodeChar = 0;
+        cells[i].Char.AsciiChar = text[i];
+        cells[i].Attributes = attribute;
+    }
+    SMALL_RECT region{static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(x + text.size() - 1),
+                      static_cast<SHORT>(y)};
+    ASSERT_TRUE(WriteConsoleOutputA(out(), cells.data(), COORD{static_cast<SHORT>(text.size()), 1},
+                                    COORD{0, 0}, &region));
+}
+
+// Every buffer row without its trailing blanks.
+std::vector<std::string> text_rows() {
+    std::vector<std::string> rows = sim_buffer_rows();
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+// The wrap marks of the buffer's rows: 'w' for a marked row, '-' for one
+// without.
+std::string wrap_marks() {
+    std::string marks;
+    for (int y = 0; y < sim_buffer_height(); y++) marks += sim_row_wrapped(y) ? 'w' : '-';
+    return marks;
+}
+
+struct rect {
+    int left, top, right, bottom;
+};
+
+::testing::AssertionResult window_is(rect expected) {
+    const SMALL_RECT w = sim_window();
+    if (w.Left == expected.left && w.Top == expected.top && w.Right == expected.right &&
+        w.Bottom == expected.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "window expected " << expected.left << "," << expected.top << ".." << expected.right << ","
+           << expected.bottom << ", saw " << w.Left << "," << w.Top << ".." << w.Right << "," << w.Bottom;
+}
+
+::testing::AssertionResult cursor_at(int x, int y) {
+    const COORD c = sim_cursor();
+    if (c.X == x && c.Y == y) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "cursor expected at " << x << "," << y << ", saw " << c.X << "," << c.Y;
+}
+
+std::vector<INPUT_RECORD> queued_records() {
+    std::vector<INPUT_RECORD> records(sim_input_pending() + 1);
+    DWORD n = 0;
+    EXPECT_TRUE(PeekConsoleInputA(in(), records.data(), static_cast<DWORD>(records.size()), &n));
+    records.resize(n);
+    return records;
+}
+
+// ---------------------------------------------------------------------------
+// Choosing the host
+// ---------------------------------------------------------------------------
+
+TEST_F(SimHostsTest, HostTakesEffectAtTheNextResetAndStaysForLaterResets) {
+    fresh(sim_host::wine8, 80, 25);
+    sim_use_host(sim_host::conhost);
+    EXPECT_EQ(sim_current_host(), sim_host::wine8) << "before the reset";
+    sim_reset();
+    EXPECT_EQ(sim_current_host(), sim_host::conhost) << "after the reset";
+    sim_reset(40, 10);
+    EXPECT_EQ(sim_current_host(), sim_host::conhost) << "a later reset keeps it";
+    sim_use_host(sim_host::wine8);
+    sim_reset();
+    EXPECT_EQ(sim_current_host(), sim_host::wine8) << "back to Wine";
+}
+
+// A pseudo console's buffer is its window: a reset asking for more rows
+// than the window gets the window's rows only.
+TEST_F(SimHostsTest, ResetMakesTheBufferTheWindowOnlyUnderThePseudoConsole) {
+    const struct {
+        sim_host host;
+        int height;
+        rect window;
+    } cases[] = {
+        {sim_host::wine8, 300, {0, 0, 79, 24}},
+        {sim_host::conhost, 300, {0, 0, 79, 24}},
+        {sim_host::pseudo_console, 25, {0, 0, 79, 24}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host_name(c.host));
+        fresh(c.host, 80, 300, 25);
+        EXPECT_EQ(sim_buffer_height(), c.height);
+        EXPECT_TRUE(window_is(c.window));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The player resizes the window
+// ---------------------------------------------------------------------------
+
+struct resize_case {
+    const char* name;
+    sim_host host;
+    int width, height, window_rows;  // the console before
+    const char* output;              // written with WriteFile first
+    int columns, rows;               // the player's new window
+    std::vector<std::string> text;   // buffer rows after, trailing blanks cut
+    const char* marks;               // wrap marks after
+    rect window;
+    int cursor_x, cursor_y;
+};
+
+const resize_case resize_cases[] = {
+    // Wine: the buffer is kept, the window shows a part of it that holds the
+    // cursor (here it scrolls down a row to reach the cursor's row).
+    {"wine8 narrower and shorter: same buffer, window follows the cursor",
+     sim_host::wine8,
+     10,
+     6,
+     3,
+     "abcdefghijkl\r\nxy",
+     4,
+     2,
+     {"abcdefghij", "kl", "xy", "", "", ""},
+     "w-----",
+     {0, 1, 3, 2},
+     2,
+     2},
+    {"wine8 larger than the buffer: cut to it",
+     sim_host::wine8,
+     10,
+     6,
+     3,
+     "ab",
+     30,
+     40,
+     {"ab", "", "", "", "", ""},
+     "------",
+     {0, 0, 9, 5},
+     2,
+     0},
+    // conhost: the wrapped line is joined and split again at 4 columns; the
+    // cursor keeps its window row (row 2 of the window).
+    {"conhost narrower: reflow",
+     sim_host::conhost,
+     10,
+     6,
+     3,
+     "abcdefghijkl\r\nxy",
+     4,
+     3,
+     {"abcd", "efgh", "ijkl", "xy", "", ""},
+     "ww----",
+     {0, 1, 3, 3},
+     2,
+     3},
+    {"conhost wider: rows that wrapped are joined",
+     sim_host::conhost,
+     4,
+     6,
+     6,
+     "abcdefghijkl",
+     10,
+     6,
+     {"abcdefghij", "kl", "", "", "", ""},
+     "w-----",
+     {0, 0, 9, 5},
+     2,
+     1},
+    {"conhost: trailing blanks are trimmed, not carried to new rows",
+     sim_host::conhost,
+     10,
+     4,
+     4,
+     "ab      \r\ncd",
+     3,
+     4,
+     {"ab", "cd", "", ""},
+     "----",
+     {0, 0, 2, 3},
+     2,
+     1},
+    {"conhost: a cursor right after a line that fills its last row is on a row of its own",
+     sim_host::conhost,
+     10,
+     4,
+     4,
+     "abcd",
+     2,
+     4,
+     {"ab", "cd", "", ""},
+     "ww--",
+     {0, 0, 1, 3},
+     0,
+     2},
+    {"conhost taller than the buffer: the buffer grows",
+     sim_host::conhost,
+     10,
+     4,
+     4,
+     "ab",
+     10,
+     6,
+     {"ab", "", "", "", "", ""},
+     "------",
+     {0, 0, 9, 5},
+     2,
+     0},
+    {"conhost shorter: the buffer keeps its height, the cursor's row stays in the window",
+     sim_host::conhost,
+     10,
+     6,
+     6,
+     "a\r\nb\r\nc\r\nd\r\ne",
+     10,
+     2,
+     {"a", "b", "c", "d", "e", ""},
+     "------",
+     {0, 3, 9, 4},
+     1,
+     4},
+    {"conhost: the oldest rows are lost when the text no longer fits",
+     sim_host::conhost,
+     4,
+     3,
+     3,
+     "abcd\r\nef",
+     2,
+     3,
+     {"cd", "ef", ""},
+     "-w-",
+     {0, 0, 1, 2},
+     0,
+     2},
+    {"conhost: a window of one cell",
+     sim_host::conhost,
+     4,
+     4,
+     4,
+     "ab",
+     1,
+     1,
+     {"a", "b", "", ""},
+     "ww--",
+     {0, 2, 0, 2},
+     0,
+     2},
+    // Pseudo console: reflowed as conhost, then only 3 rows: the two rows
+    // above the cursor that no longer fit are lost.
+    {"pseudo console narrower: reflow, rows above the cursor lost",
+     sim_host::pseudo_console,
+     10,
+     3,
+     3,
+     "aaaa\r\nbbbb\r\ncc",
+     2,
+     3,
+     {"bb", "cc", ""},
+     "-w-",
+     {0, 0, 1, 2},
+     0,
+     2},
+    {"pseudo console taller: the buffer is the window",
+     sim_host::pseudo_console,
+     10,
+     3,
+     3,
+     "ab",
+     6,
+     5,
+     {"ab", "", "", "", ""},
+     "-----",
+     {0, 0, 5, 4},
+     2,
+     0},
+};
+
+TEST_F(SimHostsTest, PlayerResizesTheWindow) {
+    for (const resize_case& c : resize_cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.host, c.width, c.height, c.window_rows);
+        write_text(c.output);
+        sim_player_resizes(c.columns, c.rows);
+        EXPECT_EQ(text_rows(), c.text);
+        EXPECT_EQ(wrap_marks(), c.marks);
+        EXPECT_TRUE(window_is(c.window));
+        EXPECT_TRUE(cursor_at(c.cursor_x, c.cursor_y));
+    }
+}
+
+TEST_F(SimHostsTest, ReflowMovesAttributesWithTheirCharacters) {
+    fresh(sim_host::conhost, 6, 4);
+    sim_set_attribute(0x1F);
+    write_text("abc");
+    sim_set_attribute(0x2E);
+    write_text("def");  // fills the row: wraps at once
+    sim_set_attribute(0x4C);
+    write_text("gh");
+    sim_player_resizes(4, 4);
+    EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcd", "efgh", "", ""}));
+    const WORD expected[2][4] = {{0x1F, 0x1F, 0x1F, 0x2E}, {0x2E, 0x2E, 0x4C, 0x4C}};
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(sim_attribute_at(x, y), expected[y][x]) << "cell " << x << "," << y;
+}
+
+// Cell writes set no wrap mark, so a line drawn cell by cell over two rows
+// stays cut at its old row end when conhost reflows; the same text written as
+// a stream is one line and is joined.
+TEST_F(SimHostsTest, ReflowJoinsStreamOutputButNotCellWrites) {
+    fresh(sim_host::conhost, 5, 4);
+    write_cells(0, 0, "abcde");
+    write_cells(0, 1, "fg");
+    EXPECT_EQ(wrap_marks(), "----") << "cell writes set no mark";
+    sim_set_cursor(2, 1);
+    sim_player_resizes(10, 4);
+    EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcde", "fg", "", ""})) << "drawn cell by cell";
+
+    fresh(sim_host::conhost, 5, 4);
+    write_text("abcdefg");
+    EXPECT_EQ(wrap_marks(), "w---");
+    sim_player_resizes(10, 4);
+    EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcdefg", "", "", ""})) << "written as a stream";
+}
+
+TEST_F(SimHostsTest, CellWritesLeaveARowsWrapMarkAsItWas) {
+    fresh(sim_host::conhost, 4, 3);
+    write_text("abcdef");
+    write_cells(0, 0, "wxyz");
+    EXPECT_EQ(wrap_marks(), "w--");
+    sim_player_resizes(8, 3);
+    EXPECT_EQ(text_rows(), (std::vector<std::string>{"wxyzef", "", ""}));
+}
+
+// The buffer-size event: queued when the buffer changes size and window input
+// is on; Wine's resize keeps the buffer, so it queues nothing.
+TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEventWithWindowInput) {
+    const struct {
+        sim_host host;
+        DWORD mode;
+        int columns, rows;
+        int events;
+        SHORT width, height;
+    } cases[] = {
+        {sim_host::wine8, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, 0, 0, 0},
+        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, 1, 5, 6},
+        {sim_host::conhost, 0x1F7 & ~ENABLE_WINDOW_INPUT, 5, 3, 0, 0, 0},
+        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 2, 0, 0, 0},  // same buffer: no event
+        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, 1, 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(host_name(c.host)) + " " + std::to_string(c.columns) + "x" +
+                     std::to_string(c.rows) + " mode " + std::to_string(c.mode));
+        fresh(c.host, 10, 6, 3);
+        sim_set_input_mode(c.mode);
+        sim_player_resizes(c.columns, c.rows);
+        const std::vector<INPUT_RECORD> records = queued_records();
+        ASSERT_EQ(static_cast<int>(records.size()), c.events);
+        if (c.events == 0) continue;
+        EXPECT_EQ(records[0].EventType, WINDOW_BUFFER_SIZE_EVENT);
+        EXPECT_EQ(records[0].Event.WindowBufferSizeEvent.dwSize.X, c.width);
+        EXPECT_EQ(records[0].Event.WindowBufferSizeEvent.dwSize.Y, c.height);
+    }
+}
+
+// The Windows hosts reflow on every change of the buffer's size, the
+// program's SetConsoleScreenBufferSize too, and the window keeps the cursor
+// on its window row; Wine cuts the rows.
+TEST_F(SimHostsTest, BufferSizeChangeReflowsOnTheWindowsHosts) {
+    const struct {
+        sim_host host;
+        std::vector<std::string> text;
+        int cursor_x, cursor_y;
+        rect window;
+    } cases[] = {
+        {sim_host::wine8, {"abcd", "", "", "", "", ""}, 3, 0, {0, 0, 3, 2}},
+        {sim_host::conhost, {"abcd", "efgh", "", "", "", ""}, 0, 2, {0, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host_name(c.host));
+        fresh(c.host, 10, 6, 3);
+        write_text("abcdefgh");
+        const SMALL_RECT narrow{0, 0, 3, 2};
+        ASSERT_TRUE(SetConsoleWindowInfo(out(), TRUE, &narrow));
+        ASSERT_TRUE(SetConsoleScreenBufferSize(out(), COORD{4, 6}));
+        EXPECT_EQ(text_rows(), c.text);
+        EXPECT_TRUE(cursor_at(c.cursor_x, c.cursor_y));
+        EXPECT_TRUE(window_is(c.window));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The player scrolls the window
+// ---------------------------------------------------------------------------
+
+TEST_F(SimHostsTest, PlayerScrollsTheWindowWithinTheBufferAndTheCursorStays) {
+    const struct {
+        sim_host host;
+        int rows;
+        rect window;
+    } cases[] = {
+        {sim_host::wine8, -3, {0, 7, 9, 11}},    {sim_host::wine8, -40, {0, 0, 9, 4}},
+        {sim_host::wine8, 40, {0, 15, 9, 19}},   {sim_host::conhost, -3, {0, 7, 9, 11}},
+        {sim_host::conhost, 40, {0, 15, 9, 19}}, {sim_host::pseudo_console, -3, {0, 0, 9, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(host_name(c.host)) + " by " + std::to_string(c.rows));
+        fresh(c.host, 10, 20, 5);
+        if (c.host != sim_host::pseudo_console) sim_set_window(10, 14);
+        sim_set_cursor(3, 12 % sim_buffer_height());
+        const COORD cursor = sim_cursor();
+        sim_player_scrolls(c.rows);
+        EXPECT_TRUE(window_is(c.window));
+        EXPECT_TRUE(cursor_at(cursor.X, cursor.Y));
+    }
+}
+
+TEST_F(SimHostsTest, ConhostResizeStopsAtTheLargestWindowTheMonitorShows) {
+    fresh(sim_host::conhost, 10, 4);
+    sim_set_maximum_window(6, 3);
+    sim_player_resizes(20, 10);
+    EXPECT_EQ(sim_buffer_width(), 6);
+    EXPECT_EQ(sim_buffer_height(), 4);
+    EXPECT_TRUE(window_is({0, 0, 5, 2}));
+}
+
+// ---------------------------------------------------------------------------
+// The window snaps back to the cursor (conhost)
+// ---------------------------------------------------------------------------
+
+// The program put the window on rows 10..14 and the cursor on row 12; the
+// player scrolled; then the program places the cursor. conhost measures from
+// where the program left the window, Wine from where the window is.
+TEST_F(SimHostsTest, CursorPlacementMeasuresFromTheVirtualWindowOnConhost) {
+    const struct {
+        const char* name;
+        int scroll;
+        int y;
+        int wine_top, conhost_top;
+    } cases[] = {
+        {"not scrolled", 0, 12, 10, 10},
+        {"scrolled up 2, cursor still shown", -2, 12, 8, 10},
+        {"scrolled up 5, cursor placed inside the scrolled window", -5, 7, 5, 7},
+        {"scrolled up 5, cursor placed below both windows", -5, 16, 12, 12},
+        {"scrolled down 3, cursor placed above both windows", 3, 2, 2, 2},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            fresh(host, 10, 20, 5);
+            sim_set_window(10, 14);
+            sim_set_cursor(0, 12);
+            sim_player_scrolls(c.scroll);
+            ASSERT_TRUE(SetConsoleCursorPosition(out(), COORD{1, static_cast<SHORT>(c.y)}));
+            const int top = host == sim_host::wine8 ? c.wine_top : c.conhost_top;
+            EXPECT_TRUE(window_is({0, top, 9, top + 4}));
+            EXPECT_TRUE(cursor_at(1, c.y));
+        }
+    }
+}
+
+// A key press brings a window that hides the cursor back to it, just far
+// enough (conhost); modifier and lock keys, key-ups and other records do not.
+TEST_F(SimHostsTest, KeyPressBringsTheWindowBackToTheCursorOnConhost) {
+    const struct {
+        const char* name;
+        int scroll;
+        INPUT_RECORD record;
+        int wine_top, conhost_top;
+    } cases[] = {
+        {"a key, cursor hidden", -5, key_down('A', 0x1E, 'a'), 5, 8},
+        {"a grey key, cursor hidden", -5, key_down(VK_LEFT, 0x4B, 0, ENHANCED_KEY), 5, 8},
+        {"a key, cursor hidden below", 3, key_down('A', 0x1E, 'a'), 13, 12},
+        {"a key, cursor shown", -2, key_down('A', 0x1E, 'a'), 8, 8},
+        {"Shift alone", -5, key_down(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED), 5, 5},
+        {"Ctrl alone", -5, key_down(VK_CONTROL, 0x1D, 0, LEFT_CTRL_PRESSED), 5, 5},
+        {"Alt alone", -5, key_down(VK_MENU, 0x38, 0, LEFT_ALT_PRESSED), 5, 5},
+        {"Caps Lock", -5, key_down(0x14, 0x3A, 0), 5, 5},
+        {"a key-up", -5, key_up('A', 0x1E, 'a'), 5, 5},
+        {"a mouse record", -5, mouse_record(), 5, 5},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            fresh(host, 10, 20, 5);
+            sim_set_window(10, 14);
+            sim_set_cursor(0, 12);
+            sim_player_scrolls(c.scroll);
+            sim_push_input(c.record);
+            const int top = host == sim_host::wine8 ? c.wine_top : c.conhost_top;
+            EXPECT_TRUE(window_is({0, top, 9, top + 4}));
+        }
+    }
+}
+
+// Stream output follows the cursor only from a window that showed it as the
+// write began, on both hosts; a cell write moves no window.
+TEST_F(SimHostsTest, OutputFollowsTheCursorOnlyFromAWindowThatShowedIt) {
+    const struct {
+        const char* name;
+        int scroll;
+        bool cells;
+        int top;
+    } cases[] = {
+        {"stream output, cursor shown", -2, false, 9},
+        {"stream output, cursor hidden", -5, false, 5},
+        {"cell write, cursor hidden", -5, true, 5},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            fresh(host, 10, 20, 5);
+            sim_set_window(10, 14);
+            sim_set_cursor(0, 12);
+            sim_player_scrolls(c.scroll);
+            if (c.cells)
+                write_cells(0, 12, "xyz");
+            else
+                write_text("x\r\n");
+            EXPECT_TRUE(window_is({0, c.top, 9, c.top + 4}));
+        }
+    }
+}
+
+// Output that moved the window is where the program last put it: a later
+// cursor placement on conhost comes back there after the player scrolled.
+TEST_F(SimHostsTest, OutputMovesTheVirtualWindowOnConhost) {
+    fresh(sim_host::conhost, 10, 20, 5);
+    sim_set_cursor(0, 4);
+    write_text("\r\n\r\n");  // the window follows to rows 2..6
+    ASSERT_TRUE(window_is({0, 2, 9, 6}));
+    sim_player_scrolls(-2);
+    ASSERT_TRUE(SetConsoleCursorPosition(out(), COORD{0, 5}));
+    EXPECT_TRUE(window_is({0, 2, 9, 6}));
+}
+
+// ---------------------------------------------------------------------------
+// The window rectangle
+// ---------------------------------------------------------------------------
+
+TEST_F(SimHostsTest, MaximumWindowIsTheBufferCutToTheMonitorOnConhost) {
+    const struct {
+        sim_host host;
+        int max_columns, max_rows;
+        SHORT reported_x, reported_y;
+    } cases[] = {
+        {sim_host::wine8, 8, 4, 10, 20},          {sim_host::conhost, 0, 0, 10, 20},
+        {sim_host::conhost, 8, 4, 8, 4},          {sim_host::conhost, 30, 40, 10, 20},
+        {sim_host::pseudo_console, 8, 4, 10, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(host_name(c.host)) + " monitor " + std::to_string(c.max_columns) + "x" +
+                     std::to_string(c.max_rows));
+        fresh(c.host, 10, 20, 20);
+        sim_set_maximum_window(c.max_columns, c.max_rows);
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        ASSERT_TRUE(GetConsoleScreenBufferInfo(out(), &info));
+        EXPECT_EQ(info.dwMaximumWindowSize.X, c.reported_x);
+        EXPECT_EQ(info.dwMaximumWindowSize.Y, c.reported_y);
+    }
+}
+
+// SetConsoleWindowInfo on conhost: refused past the maximum window; a window
+// partly outside the buffer is moved inside with its size. Wine refuses the
+// latter.
+TEST_F(SimHostsTest, WindowInfoChecksTheMaximumAndMovesInsideOnConhost) {
+    const struct {
+        const char* name;
+        BOOL absolute;
+        rect request;
+        bool wine_accepts;
+        rect wine_window;
+        bool conhost_accepts;
+        rect conhost_window;
+    } cases[] = {
+        {"the largest window", TRUE, {0, 0, 7, 3}, true, {0, 0, 7, 3}, true, {0, 0, 7, 3}},
+        {"one column wider", TRUE, {0, 0, 8, 3}, true, {0, 0, 8, 3}, false, {0, 5, 9, 7}},
+        {"one row taller", TRUE, {0, 0, 7, 4}, true, {0, 0, 7, 4}, false, {0, 5, 9, 7}},
+        {"below the buffer's end", TRUE, {2, 17, 6, 20}, false, {0, 5, 9, 7}, true, {2, 16, 6, 19}},
+        {"above the buffer's top", TRUE, {0, -2, 7, 1}, false, {0, 5, 9, 7}, true, {0, 0, 7, 3}},
+        {"relative, past the end", FALSE, {0, 13, -2, 13}, false, {0, 5, 9, 7}, true, {0, 17, 7, 19}},
+        {"inverted", TRUE, {0, 3, 7, 2}, false, {0, 5, 9, 7}, false, {0, 5, 9, 7}},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            fresh(host, 10, 20, 3);
+            sim_set_window(5, 7);
+            sim_set_maximum_window(8, 4);
+            const SMALL_RECT r{static_cast<SHORT>(c.request.left), static_cast<SHORT>(c.request.top),
+                               static_cast<SHORT>(c.request.right), static_cast<SHORT>(c.request.bottom)};
+            const bool wine = host == sim_host::wine8;
+            EXPECT_EQ(SetConsoleWindowInfo(out(), c.absolute, &r) != FALSE,
+                      wine ? c.wine_accepts : c.conhost_accepts);
+            EXPECT_TRUE(window_is(wine ? c.wine_window : c.conhost_window));
+        }
+    }
+}
+
+// A pseudo console's window is its buffer: SetConsoleWindowInfo of another
+// size resizes (and reflows) the buffer; of the same size it changes nothing.
+TEST_F(SimHostsTest, WindowInfoResizesThePseudoConsolesBuffer) {
+    fresh(sim_host::pseudo_console, 10, 3);
+    sim_set_input_mode(0x1F7 | ENABLE_WINDOW_INPUT);
+    write_text("abcdef");
+    const SMALL_RECT smaller{0, 0, 3, 1};
+    ASSERT_TRUE(SetConsoleWindowInfo(out(), TRUE, &smaller));
+    EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcd", "ef"}));
+    EXPECT_EQ(wrap_marks(), "w-");
+    EXPECT_TRUE(cursor_at(2, 1));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(out(), &info));
+    EXPECT_EQ(info.dwSize.X, 4);
+    EXPECT_EQ(info.dwSize.Y, 2);
+    EXPECT_TRUE(window_is({0, 0, 3, 1}));
+    std::vector<INPUT_RECORD> records = queued_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].EventType, WINDOW_BUFFER_SIZE_EVENT);
+    EXPECT_EQ(records[0].Event.WindowBufferSizeEvent.dwSize.X, 4);
+    EXPECT_EQ(records[0].Event.WindowBufferSizeEvent.dwSize.Y, 2);
+
+    const SMALL_RECT moved{0, 1, 3, 2};
+    ASSERT_TRUE(SetConsoleWindowInfo(out(), TRUE, &moved));
+    EXPECT_TRUE(window_is({0, 0, 3, 1})) << "the same size: stays the whole buffer";
+    EXPECT_EQ(queued_records().size(), 1u) << "no second event";
+}
+
+// ---------------------------------------------------------------------------
+// Held keys
+// ---------------------------------------------------------------------------
+
+// Records pushed one by one (the keyboard); the repeat counts of the records
+// queued afterwards. conhost and the pseudo console share the input buffer
+// that merges them.
+TEST_F(SimHostsTest, HeldKeysMergeOnTheWindowsHosts) {
+    const INPUT_RECORD a = key_down('A', 0x1E, 'a');
+    INPUT_RECORD a_other_vk = a;
+    a_other_vk.Event.KeyEvent.wVirtualKeyCode = VK_F1;
+    const struct {
+        const char* name;
+        std::vector<INPUT_RECORD> pushed;
+        std::vector<int> wine_repeats, windows_repeats;
+    } cases[] = {
+        {"three identical key-downs", {a, a, a}, {1, 1, 1}, {3}},
+        {"repeat counts add up",
+         {key_down('A', 0x1E, 'a', 0, 2), key_down('A', 0x1E, 'a', 0, 3)},
+         {2, 3},
+         {5}},
+        {"a key-up between", {a, key_up('A', 0x1E, 'a'), a}, {1, 1, 1}, {1, 1, 1}},
+        {"another key", {a, key_down('B', 0x30, 'b')}, {1, 1}, {1, 1}},
+        {"with Shift", {a, key_down('A', 0x1E, 'A', SHIFT_PRESSED)}, {1, 1}, {1, 1}},
+        {"another character", {a, key_down('A', 0x1E, 'b')}, {1, 1}, {1, 1}},
+        {"another virtual key only (not compared)", {a, a_other_vk}, {1, 1}, {2}},
+        {"key-ups do not merge", {key_up('A', 0x1E, 'a'), key_up('A', 0x1E, 'a')}, {1, 1}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : {sim_host::wine8, sim_host::conhost, sim_host::pseudo_console}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            fresh(host, 80, 25);
+            for (const INPUT_RECORD& r : c.pushed) sim_push_input(r);
+            std::vector<int> repeats;
+            for (const INPUT_RECORD& r : queued_records()) repeats.push_back(r.Event.KeyEvent.wRepeatCount);
+            EXPECT_EQ(repeats, host == sim_host::wine8 ? c.wine_repeats : c.windows_repeats);
+        }
+    }
+}
+
+// WriteConsoleInputA goes through the same input buffer: a record written on
+// its own merges, records written together do not. ReadConsoleInputA returns
+// the merged record.
+TEST_F(SimHostsTest, WriteConsoleInputMergesOnlyARecordWrittenAlone) {
+    const INPUT_RECORD a = key_down('A', 0x1E, 'a');
+    const INPUT_RECORD three[3] = {a, a, a};
+    for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+        SCOPED_TRACE(host_name(host));
+        const size_t merged = host == sim_host::wine8 ? 3 : 1;
+        fresh(host, 80, 25);
+        DWORD written = 0;
+        for (int i = 0; i < 3; i++) {
+            ASSERT_TRUE(WriteConsoleInputA(in(), &a, 1, &written));
+            EXPECT_EQ(written, 1u);
+        }
+        EXPECT_EQ(sim_input_pending(), merged) << "one at a time";
+        INPUT_RECORD record;
+        DWORD read = 0;
+        ASSERT_TRUE(ReadConsoleInputA(in(), &record, 1, &read));
+        EXPECT_EQ(record.Event.KeyEvent.wRepeatCount, host == sim_host::wine8 ? 1 : 3);
+
+        fresh(host, 80, 25);
+        sim_push_input(a);
+        ASSERT_TRUE(WriteConsoleInputA(in(), three, 3, &written));
+        EXPECT_EQ(written, 3u);
+        EXPECT_EQ(sim_input_pending(), 4u) << "three together";
+    }
+}
+
+TEST_F(SimHostsTest, MouseMovesMergeOnTheWindowsHosts) {
+    INPUT_RECORD move = mouse_record();
+    move.Event.MouseEvent.dwEventFlags = 0x0001;  // MOUSE_MOVED
+    INPUT_RECORD later = move;
+    later.Event.MouseEvent.dwMousePosition = COORD{7, 1};
+    for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+        SCOPED_TRACE(host_name(host));
+        fresh(host, 80, 25);
+        sim_push_input(move);
+        sim_push_input(later);
+        const std::vector<INPUT_RECORD> records = queued_records();
+        ASSERT_EQ(records.size(), host == sim_host::wine8 ? 2u : 1u);
+        EXPECT_EQ(records.back().Event.MouseEvent.dwMousePosition.X, 7);
+    }
+}
+
+// What the launcher's key source makes of a held 'a' that repeated twice
+// before it polled: it queues one code per record, so conhost and the pseudo
+// console give one 'a' where Wine gives three.
+TEST_F(SimHostsTest, KeySourceGetsOneKeyForAHeldKeyOnTheWindowsHosts) {
+    const struct {
+        sim_host host;
+        std::string keys;
+    } cases[] = {
+        {sim_host::wine8, "aaa"},
+        {sim_host::conhost, "a"},
+        {sim_host::pseudo_console, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host_name(c.host));
+        fresh(c.host, 80, 25);
+        for (int i = 0; i < 3; i++) sim_push_input(key_down('A', 0x1E, 'a'));
+        collect_key_events();
+        std::string keys;
+        for (key_string k = take_key(); k.length != 0; k = take_key()) keys += static_cast<char>(k.bytes[0]);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+}  // namespace
