@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,37 @@ TEST_F(LineEntry, LongLineGrowsWithoutLimit) {
     EXPECT_TRUE(cursor_is(21, 8));
 }
 
+// The line state is a plain struct on the caller's stack: beginning a line
+// sets every field, whatever that memory held before. Filled with 0xFE, as
+// the sanitizer build fills every local, a field left unset reads as a
+// negative number: a length or an insertion index gone wrong, while a
+// capacity left unset would still give the usual first buffer. Filled with
+// 0x01, a capacity left unset (16,843,009) would size the buffer in megabytes.
+TEST_F(LineEntry, BeginningALineSetsEveryFieldOfItsState) {
+    for (const int fill : {0x01, 0xFE}) {
+        SCOPED_TRACE("state filled with " + std::to_string(fill));
+        use_tiny_screen();
+        line_state line;
+        std::memset(&line, fill, sizeof line);
+        begin(line, "ab");
+        EXPECT_EQ(line.len, 2);
+        EXPECT_EQ(line.pos, 2);
+        EXPECT_GE(line.capacity, 2);
+        EXPECT_LE(line.capacity, 1024);  // room for a short line, not for what the field held
+        EXPECT_EQ(line.width, 20);
+        EXPECT_EQ(line.height, 5);
+        EXPECT_EQ(line.saved_visibility, 1);
+        type(line, "c");
+        EXPECT_EQ(finish(line), "abc");
+        EXPECT_TRUE(screen_is({"abc.................",
+                               "....................",
+                               "....................",
+                               "....................",
+                               "...................."},
+                              4, 1));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The cursor between keys
 // ---------------------------------------------------------------------------
@@ -296,6 +328,46 @@ TEST_F(LineEntry, BackspaceAcrossARowEnd) {
                            "...................."},
                           19, 1));
     EXPECT_EQ(finish(line), "ad");
+}
+
+// Backspace that removes the text's first byte: the rest moves back onto the
+// first byte's cell, the cell the last byte held is blanked, and the cursor
+// stands on the first cell, also when that cell ends the row above.
+TEST_F(LineEntry, BackspaceRemovesTheFirstByte) {
+    struct first_byte_case {
+        const char* name;
+        int x, y;  // where the text starts
+        rows window;
+        int column, row;  // the cursor after Backspace
+    };
+    const first_byte_case cases[] = {
+        {"inside a row", 3, 1, {
+             "....................",
+             "...bc ..............",
+             "....................",
+             "....................",
+             "...................."}, 4, 2},
+        {"the first byte in the last column", 19, 0, {
+             "...................b",
+             "c ..................",
+             "....................",
+             "....................",
+             "...................."}, 20, 1},
+    };
+    for (const first_byte_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen();
+        sim_set_cursor(c.x, c.y);
+        line_state line;
+        begin(line);
+        type(line, "abc");
+        line_key(line, key_code_home);
+        line_key(line, key_code_right);
+        line_key(line, key_code_backspace);
+        EXPECT_EQ(line.pos, 0);
+        EXPECT_TRUE(screen_is(c.window, c.column, c.row));
+        EXPECT_EQ(finish(line), "bc");
+    }
 }
 
 TEST_F(LineEntry, TypingIntoTheBottomRightCellScrollsOneRow) {
@@ -542,6 +614,142 @@ TEST_F(LineEntry, EditsStayRightAfterThePlayerResizesTheWindow) {
         EXPECT_EQ(sim_cursor().Y, 8);
         EXPECT_EQ(sim_row(6), "....................");
         EXPECT_EQ(sim_row(9), "....................");
+    }
+}
+
+// The player makes the window shorter than the five rows the text view took
+// (buffer 20 x 12, the view on rows 6 to 10, the line from row 7 or 6) and
+// the next key is an edit, with the cursor on the window's first or last row
+// or one row off it. The window comes to the cursor: back to where the line
+// entry left it when that shows the cursor, else just far enough; or it stays
+// where it is when it shows the cursor. The edit counts its positions from
+// there: a window followed one row off puts the cursor, and the next byte, on
+// the wrong row. An edit whose write runs onto the row below the window
+// brings the window after it, one row, and the text goes on there.
+struct shorter_window_case {
+    const char* name;
+    int start;               // the buffer row the line starts on
+    const char* before;      // typed before the window changes
+    int back;                // Left presses after that
+    SMALL_RECT window;       // as the player leaves it: left, top, right, bottom
+    std::vector<int> keys;   // then
+    rows lines;              // buffer rows 6 to 9 after the keys
+    int x, y;                // the cursor, in the buffer
+    SMALL_RECT after;        // the window after the keys
+};
+
+TEST_F(LineEntry, EditsStayRightInAWindowMadeShorterThanTheTextView) {
+    const char* const line_25 = "abcdefghijklmnopqrstuvwxy";
+    const char* const line_39 = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM";
+    const shorter_window_case cases[] = {
+        {"typing, the cursor one row below the window", 7, line_25, 0, {0, 6, 19, 7}, {'Z'}, {
+             "....................",
+             "abcdefghijklmnopqrst",
+             "uvwxyZ..............",
+             "...................."}, 6, 8, {0, 7, 19, 8}},
+        {"typing, the cursor one row above the window", 7, line_25, 0, {0, 9, 19, 10}, {'Z'}, {
+             "....................",
+             "abcdefghijklmnopqrst",
+             "uvwxyZ..............",
+             "...................."}, 6, 8, {0, 8, 19, 9}},
+        {"typing, the cursor on the window's first row", 7, line_25, 0, {0, 8, 19, 9}, {'Z'}, {
+             "....................",
+             "abcdefghijklmnopqrst",
+             "uvwxyZ..............",
+             "...................."}, 6, 8, {0, 8, 19, 9}},
+        {"typing, the cursor on the window's last row", 7, line_25, 0, {0, 5, 19, 8}, {'Z'}, {
+             "....................",
+             "abcdefghijklmnopqrst",
+             "uvwxyZ..............",
+             "...................."}, 6, 8, {0, 5, 19, 8}},
+        {"typing, the window scrolled up off the cursor on the view's first row", 6, "abcdefghij", 0,
+         {0, 3, 19, 4}, {'Z'}, {
+             "abcdefghijZ.........",
+             "....................",
+             "....................",
+             "...................."}, 11, 6, {0, 6, 19, 7}},
+        {"an insertion inside the text, the cursor one row below", 7, line_25, 3, {0, 6, 19, 7}, {'Z'}, {
+             "....................",
+             "abcdefghijklmnopqrst",
+             "uvZwxy..............",
+             "...................."}, 3, 8, {0, 7, 19, 8}},
+        {"Backspace, the cursor one row below", 7, line_25, 0, {0, 6, 19, 7}, {key_code_backspace}, {
+             "....................",
+             "abcdefghijklmnopqrst",
+             "uvwx ...............",
+             "...................."}, 4, 8, {0, 7, 19, 8}},
+        {"typing onto the row below the window", 7, line_39, 0, {0, 6, 19, 7}, {'+', '-'}, {
+             "....................",
+             "abcdefghijklmnopqrst",
+             "uvwxyzABCDEFGHIJKLM+",
+             "-..................."}, 1, 9, {0, 8, 19, 9}},
+    };
+    for (const shorter_window_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 12);
+        sim_set_window(6, 10);
+        sim_set_cursor(0, c.start);
+        line_state line;
+        begin(line);
+        type(line, c.before);
+        for (int i = 0; i < c.back; i++) line_key(line, key_code_left);
+        ASSERT_TRUE(SetConsoleWindowInfo(GetStdHandle(STD_OUTPUT_HANDLE), TRUE, &c.window));
+
+        for (int key : c.keys) line_key(line, key);
+        rows buffer(12, "....................");
+        for (size_t i = 0; i < c.lines.size(); i++) buffer[6 + i] = c.lines[i];
+        EXPECT_TRUE(buffer_is(buffer));
+        EXPECT_EQ(sim_cursor().X, c.x);
+        EXPECT_EQ(sim_cursor().Y, c.y);
+        const SMALL_RECT w = sim_window();
+        EXPECT_EQ(w.Left, c.after.Left);
+        EXPECT_EQ(w.Top, c.after.Top);
+        EXPECT_EQ(w.Right, c.after.Right);
+        EXPECT_EQ(w.Bottom, c.after.Bottom);
+        free(line_end(line).text);
+    }
+}
+
+// Typing down a buffer much taller than the window (20 x 40, a window of five
+// rows): the window follows the text down row by row, keeps its five rows,
+// and shows every column of the buffer, from column 0, from the first row it
+// scrolls by on, also when the player had made it narrower.
+TEST_F(LineEntry, WindowFollowsTheTextDownATallBufferWithAllItsColumns) {
+    struct tall_case {
+        const char* name;
+        SMALL_RECT window;  // as the player leaves it before typing
+    };
+    const tall_case cases[] = {
+        {"a window of all columns", {0, 0, 19, 4}},
+        {"a window the player made narrower on both sides", {1, 0, 18, 4}},
+    };
+    std::string typed;
+    for (int i = 0; i < 390; i++) typed += static_cast<char>('a' + i % 26);
+    for (const tall_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 40);
+        letter_rows();
+        ASSERT_TRUE(SetConsoleWindowInfo(GetStdHandle(STD_OUTPUT_HANDLE), TRUE, &c.window));
+        line_state line;
+        begin(line);
+        for (size_t i = 0; i < typed.size(); i++) {
+            line_key(line, static_cast<unsigned char>(typed[i]));
+            const int row = static_cast<int>(i + 1) / 20;  // the cursor's buffer row
+            if (row <= 4 && c.window.Left != 0) continue;  // not scrolled yet: the player's columns
+            const int bottom = row > 4 ? row : 4;
+            const SMALL_RECT w = sim_window();
+            if (w.Left != 0 || w.Right != 19 || w.Top != bottom - 4 || w.Bottom != bottom) {
+                ADD_FAILURE() << "after byte " << i + 1 << ": window columns " << w.Left << " to " << w.Right
+                              << ", rows " << w.Top << " to " << w.Bottom << "; expected columns 0 to 19, rows "
+                              << bottom - 4 << " to " << bottom;
+                break;
+            }
+        }
+        EXPECT_TRUE(screen_is({typed.substr(300, 20), typed.substr(320, 20), typed.substr(340, 20),
+                               typed.substr(360, 20), typed.substr(380, 10) + "TTTTTTTTTT"},
+                              11, 5));
+        EXPECT_EQ(sim_row(20), std::string(20, 'U'));
+        EXPECT_EQ(finish(line), typed);
     }
 }
 

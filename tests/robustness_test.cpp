@@ -522,6 +522,56 @@ TEST(AllocationFailure, PipedLineIsWhatWasReadSoFar) {
     }
 }
 
+// A line whose last byte is the one whose growth of the buffer fails. The
+// line entry's buffer holds 64 bytes at first and doubles, so the 65th, 129th
+// and 257th bytes grow it; the piped reader's holds 63 bytes and its zero
+// byte, so the 64th, 128th and 256th do. The line is blanks, "1" and, last,
+// "2": a typed "2" whose byte finds no memory is dropped and the line stays
+// as it was, a piped one ends the line before it. Either way the line is the
+// blanks and "1", the choice is 1, and a line that kept the "2" (in the zero
+// byte's place) would give 12 and start nothing.
+TEST(AllocationFailure, LineEndingOnTheByteWhoseGrowthFails) {
+    struct growth_case {
+        bool piped;
+        size_t length;  // the last byte grows the buffer
+    };
+    const growth_case cases[] = {{false, 65}, {false, 129}, {false, 257},
+                                 {true, 64},  {true, 128},  {true, 256}};
+    for (const growth_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.piped ? " bytes piped" : " bytes typed"));
+        const std::string kept = std::string(c.length - 2, ' ') + "1";
+        const auto set_up_with = [&](const std::string& line) {
+            return [&c, line] {
+                if (c.piped) {
+                    sim_redirect_input(true, line + "\r\n2\r\n");
+                } else {
+                    push_keys(line + "<enter>");
+                }
+            };
+        };
+        // The last byte's growth is the run's last allocation: one more than
+        // a run of the line without it asks for.
+        const long allocations = std::atol(run_failing(0, set_up_with(kept + "2")).extra.c_str());
+        ASSERT_EQ(std::atol(run_failing(0, set_up_with(kept)).extra.c_str()), allocations - 1)
+            << "the last byte does not grow the buffer";
+
+        const child_report r = run_failing(allocations, set_up_with(kept + "2"));
+        expect_started(r, ws);
+        EXPECT_EQ(r.extra, std::to_string(allocations) + " 1");
+        // A typed line is echoed from row 12 on, a piped one leaves row 12
+        // empty; the line break after the entry puts the cursor below it.
+        std::vector<std::string> rows = banner_rows;
+        const int echo_rows = c.piped ? 1 : static_cast<int>(kept.size() + 79) / 80;
+        for (const std::string& row : trimmed(rows_showing(c.piped ? "" : kept, 80, echo_rows, ' ')))
+            rows.push_back(row);
+        const int cursor_row = static_cast<int>(rows.size()) + 1;
+        rows.resize(25);
+        EXPECT_EQ(trimmed(r.rows), rows);
+        EXPECT_EQ(r.cursor_column, 1);
+        EXPECT_EQ(r.cursor_row, cursor_row);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // More keys than the key queue holds
 // ---------------------------------------------------------------------------
