@@ -700,16 +700,22 @@ BOOL GetConsoleScreenBufferInfo(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO* info) {
 BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD coord, SMALL_RECT* region) {
     if (!is_output(h) || cell_writes_left == 0) return FALSE;
     if (cell_writes_left > 0) cell_writes_left--;
-    SMALL_RECT target = intersect(*region, whole_buffer());
-    // What the array can supply from coord onwards.
-    SMALL_RECT supply{region->Left, region->Top, static_cast<SHORT>(region->Left + size.X - coord.X - 1),
-                      static_cast<SHORT>(region->Top + size.Y - coord.Y - 1)};
-    target = intersect(target, supply);
-    if (empty(target)) {
+    // The cells of the region that lie in the buffer and whose source lies in
+    // the caller's array (from coord on, within size), counted in int so that
+    // regions at the edge of the coordinate range cannot wrap.
+    const int left = std::max({static_cast<int>(region->Left), 0, region->Left - coord.X});
+    const int top = std::max({static_cast<int>(region->Top), 0, region->Top - coord.Y});
+    const int right =
+        std::min({static_cast<int>(region->Right), scr.width - 1, region->Left + size.X - coord.X - 1});
+    const int bottom =
+        std::min({static_cast<int>(region->Bottom), scr.height - 1, region->Top + size.Y - coord.Y - 1});
+    if (right < left || bottom < top) {
         region->Right = static_cast<SHORT>(region->Left - 1);
         region->Bottom = static_cast<SHORT>(region->Top - 1);
         return TRUE;
     }
+    const SMALL_RECT target{static_cast<SHORT>(left), static_cast<SHORT>(top), static_cast<SHORT>(right),
+                            static_cast<SHORT>(bottom)};
     for (int y = target.Top; y <= target.Bottom; y++) {
         for (int x = target.Left; x <= target.Right; x++) {
             int sx = coord.X + (x - region->Left);
