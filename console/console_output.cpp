@@ -26,8 +26,20 @@ bool text_area_read = false;
 bool text_area_on_console = false;  // the last screen-buffer query succeeded
 
 // The text view's row count B: the window's height when first needed, then
-// fixed. 0 until taken.
+// fixed until the line entry asks for it again (the console laid its text
+// out again, or the window grew upwards past it). 0 until taken.
 int text_view_rows = 0;
+
+// The buffer's row count at the last screen-buffer query that read the text
+// area; the text view ends with the buffer.
+int buffer_rows = 0;
+
+// Where console output last put the cursor, in buffer coordinates (X -1:
+// nowhere yet), and whether the cursor stood elsewhere at the last reading
+// of its position: the console moved it with its text, as it does when it
+// lays the text out again for a window the player resized.
+COORD cursor_put = {-1, -1};
+bool cursor_moved_away = false;
 
 // Set when a write's last character filled the view's bottom-right cell: the
 // cursor stays on that cell and the move to the next row waits for the next
@@ -47,19 +59,27 @@ SMALL_RECT text_area_of(const CONSOLE_SCREEN_BUFFER_INFO& info) {
 
 bool usable(const SMALL_RECT& area) { return area.Left < area.Right && area.Top < area.Bottom; }
 
-// A console whose window the player cuts down to one row (or whose buffer to
-// one column) after it has been used keeps the text area it had, so that the
-// line being edited keeps the rows it was counted in. One that is that small
-// from the start is used as it is.
+// A console whose window the player cuts down to one row after it has been
+// used keeps the text area it had, so that the line being edited keeps the
+// rows it was counted in. One that is that small from the start is used as it
+// is, and so is a buffer of another width (the console laid its text out
+// again at the window's width, and the line entry lays its line out again).
+void take_text_area(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    const SMALL_RECT area = text_area_of(info);
+    if (usable(area) || !text_area_read || !usable(text_area) || area.Right != text_area.Right)
+        text_area = area;
+    buffer_rows = info.dwSize.Y;
+}
+
 void read_text_area() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(std_output_handle(), &info) && info.dwSize.X > 0 && info.dwSize.Y > 0) {
-        const SMALL_RECT area = text_area_of(info);
-        if (usable(area) || !text_area_read || !usable(text_area)) text_area = area;
+        take_text_area(info);
         text_area_on_console = true;
     } else {
         text_area = SMALL_RECT{0, 0, 0, 0};
         text_area_on_console = false;
+        buffer_rows = 0;
     }
     text_area_read = true;
 }
@@ -128,6 +148,10 @@ CHAR_INFO cell_of(char ch, WORD attribute) {
 }
 
 COORD coord_of(int x, int y) { return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
+
+void put_cursor(HANDLE out, int x, int y) {
+    if (SetConsoleCursorPosition(out, coord_of(x, y))) cursor_put = coord_of(x, y);
+}
 
 // Blanks whole rows first..last with spaces in the current attribute.
 void blank_rows(const console_writer& w, int first, int last) {
@@ -245,7 +269,7 @@ void begin_write(console_writer& w) {
 
 // The cursor, the window and the text area after the write.
 void end_write(console_writer& w) {
-    SetConsoleCursorPosition(w.out, coord_of(w.x, w.y));
+    put_cursor(w.out, w.x, w.y);
     if (w.view_moved) {
         SMALL_RECT window = {0, static_cast<SHORT>(w.view_top), static_cast<SHORT>(w.width - 1),
                              static_cast<SHORT>(w.view_bottom)};
@@ -321,7 +345,10 @@ void walk_bytes(console_writer& w, const char* bytes, int length) {
 // edit's write (which reads the text area again) share their first row. A
 // cursor scrolled out of sight first brings the window back, as the console
 // does itself on keyboard input: to where the last write left it when that
-// shows the cursor, else just far enough to show it.
+// shows the cursor, else just far enough to show it. A window left where the
+// player put it is set there once more by the program: Windows' console
+// brings the window back to where the program last had it whenever the
+// cursor is placed, which would move the rows under the positions.
 void follow_window(CONSOLE_SCREEN_BUFFER_INFO& info) {
     SMALL_RECT window = info.srWindow;
     int height = window.Bottom - window.Top + 1;
@@ -334,11 +361,12 @@ void follow_window(CONSOLE_SCREEN_BUFFER_INFO& info) {
         window.Top = static_cast<SHORT>(top);
         window.Bottom = static_cast<SHORT>(top + height - 1);
         if (SetConsoleWindowInfo(std_output_handle(), TRUE, &window)) info.srWindow = window;
+    } else if (window.Top != text_area.Top) {
+        SetConsoleWindowInfo(std_output_handle(), TRUE, &window);
     }
-    // A window cut down to one row or column keeps the text area it had
-    // (see read_text_area).
-    SMALL_RECT area = text_area_of(info);
-    if (usable(area)) text_area = area;
+    // A window cut down to one row keeps the text area it had (see
+    // take_text_area).
+    if (info.dwSize.X > 0 && info.dwSize.Y > 0) take_text_area(info);
 }
 
 }  // namespace
@@ -366,12 +394,77 @@ void console_output_reset() {
     text_area_read = false;
     text_area_on_console = false;
     text_view_rows = 0;
+    buffer_rows = 0;
+    cursor_put = COORD{-1, -1};
+    cursor_moved_away = false;
     pending_line_break = false;
 }
+
+bool console_cursor_moved() { return cursor_moved_away; }
 
 // ---------------------------------------------------------------------------
 // The cursor
 // ---------------------------------------------------------------------------
+
+void console_view_size(int& width, int& rows) {
+    console_size(width, rows);
+    if (text_area_degenerate()) return;
+    rows = view_rows();
+    const int below = buffer_rows - text_area.Top;
+    if (rows > below) rows = below;
+    if (rows < 1) rows = 1;
+}
+
+void console_view_again() { text_view_rows = 0; }
+
+int console_buffer_rows() {
+    current_text_area();
+    return buffer_rows;
+}
+
+int console_window_origin() {
+    current_text_area();
+    return text_area.Top;
+}
+
+int console_window_by(int rows) {
+    if (rows == 0 || text_area_degenerate()) return 0;
+    HANDLE out = std_output_handle();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) return 0;
+    SMALL_RECT window = info.srWindow;
+    int top = window.Top + rows;
+    if (top > info.dwSize.Y - 1 - (window.Bottom - window.Top))
+        top = info.dwSize.Y - 1 - (window.Bottom - window.Top);
+    if (top < 0) top = 0;
+    if (top == window.Top) return 0;
+    window.Bottom = static_cast<SHORT>(window.Bottom + top - window.Top);
+    window.Top = static_cast<SHORT>(top);
+    if (!SetConsoleWindowInfo(out, TRUE, &window)) return 0;
+    const int before = text_area.Top;
+    read_text_area();
+    return text_area.Top - before;
+}
+
+void console_blank_below(int rows) {
+    if (rows < 0 || text_area_degenerate()) return;
+    HANDLE out = std_output_handle();
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info) || info.dwSize.X <= 0) return;
+    int x = info.dwCursorPosition.X;
+    int y = info.dwCursorPosition.Y;
+    if (pending_line_break) {
+        x = 0;
+        y++;
+    }
+    long long last = static_cast<long long>(info.dwCursorPosition.Y) + rows;
+    if (last > info.dwSize.Y - 1) last = info.dwSize.Y - 1;
+    if (y > last) return;
+    const long long cells = (last - y + 1) * info.dwSize.X - x;
+    DWORD done = 0;
+    FillConsoleOutputAttribute(out, info.wAttributes, static_cast<DWORD>(cells), coord_of(x, y), &done);
+    FillConsoleOutputCharacterA(out, ' ', static_cast<DWORD>(cells), coord_of(x, y), &done);
+}
 
 void console_size(int& width, int& height) {
     if (text_area_degenerate()) {
@@ -393,6 +486,8 @@ void cursor_position(int& column, int& row) {
         return;
     }
     if (!degenerate) follow_window(info);
+    cursor_moved_away = cursor_put.X >= 0 &&
+                        (info.dwCursorPosition.X != cursor_put.X || info.dwCursorPosition.Y != cursor_put.Y);
     column = info.dwCursorPosition.X;
     row = info.dwCursorPosition.Y;
     if (!degenerate) {
@@ -429,7 +524,7 @@ uint32_t place_cursor(int row, int column, int visibility) {
         SetConsoleCursorInfo(out, &info);
     }
     pending_line_break = false;
-    SetConsoleCursorPosition(out, coord_of(x, y));
+    put_cursor(out, x, y);
     return packed;
 }
 

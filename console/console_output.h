@@ -19,7 +19,31 @@ uint32_t place_cursor(int row, int column, int visibility);
 // screen, and stores the new column and row.
 void advance_cursor(int& column, int& row, int cells, int width, int height);
 void console_size(int& width, int& height);
+// The width W and the rows of the text view that output may use from the
+// window's top row: the rows the view had when first taken, cut where the
+// buffer ends.
+void console_view_size(int& width, int& rows);
+// Takes the text view's rows again from the window at their next use (the
+// console laid its text out again, or the window grew upwards past them).
+void console_view_again();
+// The buffer's rows as last read (0 while output is redirected).
+int console_buffer_rows();
+// The buffer row that row 1 of the positions stands for (the window's first
+// row as last read).
+int console_window_origin();
+// Moves the window down by `rows` rows (up when negative), as far as the
+// buffer goes, and counts positions from there. Returns how many rows the
+// window moved (negative: up): a position's row is that much smaller now.
+int console_window_by(int rows);
+// Blanks, in the current attribute, the cells from the one where the next
+// character would go to the end of the buffer row `rows` rows below the
+// cursor's row (cut at the buffer's end), without moving the cursor or
+// scrolling. Nothing while output is redirected.
+void console_blank_below(int rows);
 void cursor_position(int& column, int& row);
+// Whether the cursor, at the last reading of its position, stood elsewhere
+// than where console output last put it: the console moved it with its text.
+bool console_cursor_moved();
 // Whether the last write filled the bottom-right cell and deferred its line break.
 bool line_break_pending();
 

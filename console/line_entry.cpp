@@ -7,7 +7,9 @@
 // deletion, as many blanks as bytes were removed) through console_write, with
 // the cursor hidden meanwhile. The line may run over several rows: the cursor
 // follows the insertion index across row ends, and the window scrolls when the
-// line grows past its bottom row.
+// line grows past its bottom row. The console's geometry is taken again at
+// every key, so that a window the player resized or scrolled while the line
+// is typed is followed (see line_key in line_entry.h).
 #include "line_entry.h"
 
 #include <string.h>
@@ -58,6 +60,174 @@ void cell_after(int column, int row, int cells, int width, int& to_column, int& 
     to_row = static_cast<int>(line) + 1;
 }
 
+// A row counted from the window's first row before a write, counted from
+// where that first row stands after it: a window the player made shorter
+// than the text view follows the cursor when the write places it below.
+int row_after_write(int row, int origin) { return row - (console_window_origin() - origin); }
+
+// Puts the cursor on the cell `back` cells before the end of a write of
+// `written` cells that began at (column, row), counted from `origin`, the
+// window's first row before the write. When the write has scrolled the
+// window under the text, that cell is counted back from where the write left
+// the cursor; when the write's last byte filled the bottom-right cell, the
+// cursor waits on that cell, one short of the end of the text.
+void cursor_after_write(const line_state& line, int column, int row, int origin, int written, int back) {
+    int after_column = 0, after_row = 0;
+    cursor_position(after_column, after_row);
+    int end_column = 0, end_row = 0;
+    cell_after(column, row, written, line.width, end_column, end_row);
+    bool scrolled = end_row > line.height + 1 || (end_row == line.height + 1 && end_column > 1);
+    if (scrolled) {
+        advance_cursor(after_column, after_row, -back + (line_break_pending() ? 1 : 0), line.width,
+                       line.height);
+    } else {
+        row = row_after_write(row, origin);
+        advance_cursor(column, row, written - back, line.width, line.height);
+    }
+}
+
+// Writes the line from index `from` on at (column, row), blanks what an
+// earlier layout could still hold within `blank_rows` rows below the write's
+// end, and puts the cursor back on text[pos]. The cursor is hidden meanwhile.
+void lay_out(const line_state& line, int from, int column, int row, int blank_rows) {
+    place_cursor(0, 0, 0);
+    place_cursor(row, column, -1);
+    const int origin = console_window_origin();
+    console_write(line.text + from, line.len - from, 0);
+    if (blank_rows > 0) console_blank_below(blank_rows);
+    cursor_after_write(line, column, row, origin, line.len - from, line.len - line.pos);
+}
+
+// Takes W and the view's rows again. After a change of width, or when the
+// console has moved the cursor (it laid its text out again for a resized
+// window, cutting the line at its old row ends, or dropped rows), the cursor
+// still stands on text[pos] and the cells left of it on its row are the
+// line's own, so the line is written again from there at the new width. The
+// console's layout can hold the old text for as many rows below as it has
+// bytes (every such row holds at least one), so those are blanked: nothing
+// follows the line on the screen. (column, row) is the cursor after.
+void follow_geometry(line_state& line, int& column, int& row) {
+    int width = 0, rows = 0;
+    console_view_size(width, rows);
+    if (row > rows) {
+        // A window grown upwards leaves the cursor below the rows the view
+        // had from its top row: the view takes the window's rows again.
+        console_view_again();
+        console_view_size(width, rows);
+    }
+    if (width != line.width || console_cursor_moved()) {
+        console_view_again();
+        console_view_size(width, rows);
+        line.width = width;
+        line.height = rows;
+        int own = line.pos - line.first;
+        if (own > column - 1) own = column - 1;
+        if (own < 0) own = 0;
+        const int from = line.pos - own;
+        if (line.text != nullptr) lay_out(line, from, column - own, row, line.len - from);
+        line.first = from;
+        cursor_position(column, row);
+    } else if (rows != line.height || console_buffer_rows() != line.buffer_rows) {
+        // The window or the buffer got another height: positions still hold,
+        // but a pseudo console that had fewer rows on the way lost those
+        // below the cursor, and the end of the text with them.
+        line.height = rows;
+        if (line.pos < line.len) {
+            lay_out(line, line.pos, column, row, 0);
+            cursor_position(column, row);
+        }
+    } else {
+        return;
+    }
+    line.buffer_rows = console_buffer_rows();
+    // What now lies above the window's top row can no longer be reached (a
+    // pseudo console drops those rows): that part of the line counts as cut.
+    const long long above = static_cast<long long>(row - 1) * line.width + (column - 1);
+    if (above >= 0 && line.pos - line.first > above) line.first = line.pos - static_cast<int>(above);
+}
+
+// A key that needs the part of the line before the cut: the whole line is
+// laid out again from the first cell of the laid-out part (usually the first
+// column of the row where the cut left it; row 1 when that row has scrolled
+// above the window). Nothing before that cell is written, and the new layout
+// is longer than the old one, so nothing of the old one is left after it.
+void lay_out_whole_line(line_state& line, int& column, int& row) {
+    int start_column = 0, start_row = 0;
+    cell_after(column, row, line.first - line.pos, line.width, start_column, start_row);
+    if (start_row < 1) {
+        start_column = 1;
+        start_row = 1;
+    }
+    lay_out(line, 0, start_column, start_row, 0);
+    line.first = 0;
+    cursor_position(column, row);
+}
+
+// The index a key moves the cursor to (not before the laid-out part).
+int index_moved_to(const line_state& line, int key_code) {
+    int to = line.pos;
+    switch (key_code) {
+    case key_code_home:
+    case key_code_escape:
+        to = 0;
+        break;
+    case key_code_up:
+        if (line.pos >= line.width) to = line.pos - line.width;
+        break;
+    case key_code_left:
+    case key_code_backspace:
+        if (line.pos > 0) to = line.pos - 1;
+        break;
+    case key_code_right:
+        if (line.pos < line.len) to = line.pos + 1;
+        break;
+    case key_code_end:
+        to = line.len;
+        break;
+    case key_code_down:
+        if (line.pos <= line.len - line.width) to = line.pos + line.width;
+        break;
+    default:
+        break;
+    }
+    return to < line.first ? line.first : to;
+}
+
+// A key that moves the cursor to a byte whose cell lies above the window's
+// top row or below the view, after the player scrolled or resized the
+// window: the window moves to show it, as far as the buffer goes; upwards
+// only when the line from there to its end fits in the view. (column, row)
+// follow.
+void bring_into_view(const line_state& line, int key_code, int& column, int& row) {
+    int to_column = 0, to_row = 0;
+    cell_after(column, row, index_moved_to(line, key_code) - line.pos, line.width, to_column, to_row);
+    int by = 0;
+    if (to_row < 1) {
+        int end_column = 0, end_row = 0;
+        cell_after(column, row, line.len - line.pos, line.width, end_column, end_row);
+        if (end_row - to_row < line.height) by = to_row - 1;
+    } else if (to_row > line.height && !(to_row == line.height + 1 && to_column == 1)) {
+        by = to_row - line.height;
+    }
+    if (by != 0) row -= console_window_by(by);
+}
+
+bool needs_the_cut_part(const line_state& line, int key_code) {
+    if (line.first == 0) return false;
+    switch (key_code) {
+    case key_code_home:
+    case key_code_escape:
+        return true;
+    case key_code_left:
+    case key_code_backspace:
+        return line.pos == line.first;
+    case key_code_up:
+        return line.pos >= line.width && line.pos - line.width < line.first;
+    default:
+        return false;
+    }
+}
+
 // Removes `count` bytes at pos, rewrites the rest of the line from the cursor,
 // blanks the cells the removed bytes leave free at its end, and puts the
 // cursor back on (column, row), the insertion point.
@@ -65,11 +235,12 @@ void redraw_after_deletion(line_state& line, int count, int column, int row) {
     char* at = line.text + line.pos;
     memmove(at, at + count, static_cast<size_t>(line.len - line.pos - count));
     line.len -= count;
+    const int origin = console_window_origin();
     console_write(at, line.len - line.pos, 0);
     // The buffer held the removed bytes, so it has room for the blanks.
     memset(line.text + line.len, ' ', static_cast<size_t>(count));
     console_write(line.text + line.len, count, 0);
-    place_cursor(row, column, -1);
+    place_cursor(row_after_write(row, origin), column, -1);
 }
 
 // Inserts `count` bytes at pos, rewrites the line from the cursor in one write
@@ -81,22 +252,9 @@ void redraw_after_insertion(line_state& line, const char* bytes, int count, int 
     memmove(at + count, at, static_cast<size_t>(tail));
     memcpy(at, bytes, static_cast<size_t>(count));
     line.len += count;
+    const int origin = console_window_origin();
     console_write(at, count + tail, 0);
-    int after_column = 0, after_row = 0;
-    cursor_position(after_column, after_row);
-    int end_column = 0, end_row = 0;
-    cell_after(column, row, count + tail, line.width, end_column, end_row);
-    bool scrolled = end_row > line.height + 1 || (end_row == line.height + 1 && end_column > 1);
-    if (scrolled) {
-        // The window scrolled under the text: count back over the tail from
-        // where the write left the cursor. When the last byte filled the
-        // bottom-right cell, the cursor waits on that cell, one short of the
-        // end of the text.
-        int back = -tail + (line_break_pending() ? 1 : 0);
-        advance_cursor(after_column, after_row, back, line.width, line.height);
-    } else {
-        advance_cursor(column, row, count, line.width, line.height);
-    }
+    cursor_after_write(line, column, row, origin, count + tail, tail);
     line.pos += count;
 }
 
@@ -107,7 +265,9 @@ void line_begin(line_state& line, const char* initial, int length) {
     line.capacity = 0;
     line.len = 0;
     line.pos = 0;
-    console_size(line.width, line.height);
+    line.first = 0;
+    console_view_size(line.width, line.height);
+    line.buffer_rows = console_buffer_rows();
     line.saved_visibility = ((place_cursor(0, 0, -1) >> 16) & 1u) != 0 ? 1 : 0;
     place_cursor(0, 0, 0);
     if (initial == nullptr || length < 0) length = 0;
@@ -128,6 +288,9 @@ void line_begin(line_state& line, const char* initial, int length) {
 void line_key(line_state& line, int key_code) {
     int column = 0, row = 0;
     cursor_position(column, row);
+    follow_geometry(line, column, row);
+    bring_into_view(line, key_code, column, row);
+    if (needs_the_cut_part(line, key_code)) lay_out_whole_line(line, column, row);
     int delete_count = 0;
     char insert_bytes[8];
     int insert_count = 0;
@@ -210,6 +373,7 @@ void line_key(line_state& line, int key_code) {
 console_line line_end(line_state& line) {
     int column = 0, row = 0;
     cursor_position(column, row);
+    follow_geometry(line, column, row);
     advance_cursor(column, row, line.len - line.pos, line.width, line.height);
     place_cursor(0, 0, line.saved_visibility);
     if (line.text == nullptr) {

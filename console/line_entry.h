@@ -29,20 +29,41 @@ constexpr int key_code_delete = 0x53FF;
 // editing without the key source.
 
 // One call's line. Between keys the console cursor stands on the cell of
-// text[pos] (right after the text when pos = len).
+// text[pos] (right after the text when pos = len), and the text from
+// text[first] on lies cell after cell on the screen at the width W.
 struct line_state {
     char* text;  // malloc'ed; room for capacity bytes and a terminator
     int capacity;
     int len;
-    int pos;               // insertion index, 0..len
-    int width, height;     // W and H, taken when the line begins
+    int pos;  // insertion index, 0..len
+    // The first byte of the part of the line laid out at W: 0, unless the
+    // console laid the line out again at another width (its text reflowed
+    // when the player resized the window) and cut the start away; 0..pos.
+    int first;
+    int width, height;     // W and the text view's rows, taken again at each key
+    int buffer_rows;       // the buffer's rows at the last key
     int saved_visibility;  // 1 when the cursor was visible as the line began
 };
 
 // Takes W and H, hides the cursor, echoes the initial text and shows the cursor.
 void line_begin(line_state& line, const char* initial, int length);
-// Acts on one key code (a character, an editing key; others are ignored) and
-// redraws what changed. Enter (13) and line feed (10) change nothing here.
+// Follows the console's geometry (below), acts on one key code (a character,
+// an editing key; others are ignored) and redraws what changed. Enter (13)
+// and line feed (10) change nothing here.
+//
+// When the buffer's width has changed since the last key, or the console has
+// moved the cursor (it laid its text out again for a window the player
+// resized), the line is laid out again from the cursor's row: from the first
+// cell of that row (or from the line's start when it lies on that row) at
+// the buffer's width, with what the console's layout could still hold below
+// blanked; nothing before that cell is written. The part of the line before
+// it is then no longer counted in, nor is a part that now lies above the
+// window: a key that needs it (Home, Escape, Up, Left or Backspace at the
+// cut) first lays the whole line out again from the first cell of the
+// laid-out part. When only the view's or the buffer's rows have changed
+// they are taken again, and the text after the cursor is written again (a
+// console that had fewer rows on the way may have lost it). A key that moves the cursor to a cell above or
+// below the window moves the window there first.
 void line_key(line_state& line, int key_code);
 // Puts the cursor after the end of the text, restores the cursor's visibility
 // and hands the text over.

@@ -1,13 +1,28 @@
 // libFuzzer target: arbitrary input records and control notifications through
 // the key source, and key sequences through the line entry on a simulated
-// console of arbitrary size, checked after every key against a plain model of
+// console of arbitrary size under each of the three hosts (Wine 8, Windows'
+// console window, Windows Terminal), with the player resizing and scrolling
+// the window between keys; checked after every key against a plain model of
 // the edits.
 //
-// Input layout: four bytes of geometry (buffer width, buffer height, window
-// height, start cell), then operations of four bytes each. An operation is
-// either a raw record for the key source alone (any type, any flags, any
-// repeat count), a control notification, or a key for the line entry, whose
-// key code the model knows.
+// Input layout: five bytes of geometry (the buffer's width, and the host:
+// byte 0 below 100 Wine 8, below 200 conhost, else the pseudo console, unless
+// LINE_ENTRY_FUZZ_HOST names one; the buffer's height, the window's height,
+// its top row, the start cell), then operations of four bytes each. An
+// operation is either a raw record for the key source alone (any type, any
+// flags, any repeat count), a control notification, a key for the line entry,
+// whose key code the model knows, or the player resizing or scrolling the
+// window.
+//
+// After every key: the text above the line (written in bytes 1 to 31, which
+// the line entry never writes) keeps its order with nothing else among it;
+// rows of it may be lost as the console scrolls or lays its text out again.
+// As long as the line, laid out again from the cursor's row, would fit in
+// the view with a row to spare (longer lines may reach above the window,
+// where the cursor cannot go), the text from the insertion index lies cell
+// after cell from the cursor at the buffer's width, only blanks follow it,
+// and the cursor is in the window. At Enter the line returned is the model's.
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,15 +37,39 @@
 
 namespace {
 
-void fail(const char* what) {
-    std::fprintf(stderr, "line entry fuzzer: %s\n", what);
-    std::abort();
+// Whether each step is printed (LINE_ENTRY_FUZZ_TRACE set), to follow a
+// failing input.
+bool tracing() {
+    static const bool on = std::getenv("LINE_ENTRY_FUZZ_TRACE") != nullptr;
+    return on;
 }
 
-// A key for the line entry: the records that make it, and its key code.
+// The buffer, the text above the line shown as '#'.
+void print_screen() {
+    const SMALL_RECT w = sim_window();
+    std::fprintf(stderr, "buffer %dx%d, window rows %d-%d columns %d-%d, cursor %d,%d\n", sim_buffer_width(),
+                 sim_buffer_height(), w.Top, w.Bottom, w.Left, w.Right, sim_cursor().X, sim_cursor().Y);
+    int y = 0;
+    for (std::string row : sim_buffer_rows()) {
+        for (char& ch : row) {
+            if (ch >= 1 && ch <= 31) ch = '#';
+            if (static_cast<unsigned char>(ch) >= 127 || ch == 0) ch = '~';
+        }
+        std::fprintf(stderr, "%3d |%s|\n", y++, row.c_str());
+    }
+}
+
+void fail(const char* what);
+
+enum player_action { player_none, player_resizes, player_scrolls };
+
+// A key for the line entry: the records that make it, and its key code; or
+// what the player does to the window.
 struct fuzz_key {
     std::vector<INPUT_RECORD> records;
     int code;  // what the line entry receives; -1 for nothing
+    player_action player;
+    int columns, rows;  // the window's new size, or the rows scrolled
 };
 
 INPUT_RECORD key_record(bool down, WORD vk, WORD scan, unsigned char ch, DWORD state, WORD repeat = 1) {
@@ -61,9 +100,11 @@ const named_key named_keys[] = {
     {VK_DELETE, 0x53, 0x53FF}, {VK_INSERT, 0x52, 0x52FF}, {VK_PRIOR, 0x49, 0x49FF},
 };
 
-// Turns four bytes into a key whose code is known without the key source.
+// Turns four bytes into a key whose code is known without the key source,
+// or a resize or scroll of the window.
 fuzz_key make_key(const uint8_t* op) {
     fuzz_key k;
+    k.player = player_none;
     uint8_t value = op[1];
     switch (op[0] % 8) {
     case 0:
@@ -108,22 +149,33 @@ fuzz_key make_key(const uint8_t* op) {
             key_record(true, 0, 0x60, static_cast<unsigned char>(value | 0x20), 0, static_cast<WORD>(op[2])));
         k.code = op[2] == 0 ? -1 : (value | 0x20);
         break;
-    default:  // a function key, ignored by the line entry
-        press(k, static_cast<WORD>(VK_F1 + value % 10), static_cast<WORD>(0x3B + value % 10), 0, 0);
-        k.code = 0x3BFF + 256 * (value % 10);
+    default:
+        if (op[3] % 3 == 1) {  // the player drags the window to another size
+            k.player = player_resizes;
+            k.columns = 1 + op[1] % 100;
+            k.rows = 1 + op[2] % 40;
+            k.code = -1;
+        } else if (op[3] % 3 == 2) {  // the wheel moves the window
+            k.player = player_scrolls;
+            k.rows = static_cast<int8_t>(op[1]) / 4;
+            k.code = -1;
+        } else {  // a function key, ignored by the line entry
+            press(k, static_cast<WORD>(VK_F1 + value % 10), static_cast<WORD>(0x3B + value % 10), 0, 0);
+            k.code = 0x3BFF + 256 * (value % 10);
+        }
         break;
     }
     return k;
 }
 
-// The reference model: the line and the insertion index.
+// The reference model: the line and the insertion index. Up and Down move
+// by the buffer's width at the time of the key.
 struct model {
     std::string text;
     int pos = 0;
-    int width = 80;
 };
 
-void apply(model& m, int code) {
+void apply(model& m, int code, int width) {
     int len = static_cast<int>(m.text.size());
     switch (code) {
     case 8:
@@ -136,11 +188,11 @@ void apply(model& m, int code) {
     // clang-format off
     case 27: m.text.clear(), m.pos = 0; break;
     case 0x47FF: m.pos = 0; break;
-    case 0x48FF: if (m.pos >= m.width) m.pos -= m.width; break;
+    case 0x48FF: if (m.pos >= width) m.pos -= width; break;
     case 0x4BFF: if (m.pos > 0) m.pos--; break;
     case 0x4DFF: if (m.pos < len) m.pos++; break;
     case 0x4FFF: m.pos = len; break;
-    case 0x50FF: if (m.pos + m.width <= len) m.pos += m.width; break;
+    case 0x50FF: if (m.pos + width <= len) m.pos += width; break;
     case 0x53FF: if (m.pos < len) m.text.erase(static_cast<size_t>(m.pos), 1); break;
     // clang-format on
     default:
@@ -156,42 +208,127 @@ struct run_state {
     std::vector<fuzz_key> keys;
     size_t next = 0;
     model m;
-    int start = 0;      // linear cell of the line's start within the window
-    int cells = 0;      // window cells
-    size_t widest = 0;  // the longest the line has been
+    std::string above;  // the text above the line, in reading order
+    // The line, laid out again from the cursor's row, has always fitted in
+    // the view with a row to spare: the cursor has never been refused.
     bool checkable = false;
+    // The text view's rows as the line entry has them: the window's at the
+    // start, and again at the first key after the player changed the
+    // buffer's width or the console moved the cursor with its text.
+    int view_rows = 0;
+    bool view_again = false;
+    bool key_after_player = true;  // a key reached the line entry since the player's last step
+    COORD cursor_before{0, 0};     // the cursor and the buffer's size before the player's steps
+    int width_before = 0;
+    int height_before = 0;
     bool ended = false;
 };
 
 run_state run;
 
-void check_screen() {
-    if (!run.checkable) return;
-    run.widest = std::max(run.widest, run.m.text.size());
-    // Once the line has reached the bottom-right cell the window may have
-    // scrolled; from then on only the final line is compared.
-    if (run.start + static_cast<int>(run.widest) >= run.cells) {
-        run.checkable = false;
-        return;
-    }
-    SMALL_RECT w = sim_window();
-    int width = run.m.width;
-    for (size_t i = 0; i < run.widest; i++) {
-        int at = run.start + static_cast<int>(i);
-        char want = i < run.m.text.size() ? run.m.text[i] : ' ';
-        if (sim_char_at(at % width, w.Top + at / width) != want) fail("a cell does not show its byte");
-    }
-    int at = run.start + run.m.pos;
-    COORD c = sim_cursor();
-    if (c.X != at % width || c.Y != w.Top + at / width) fail("the cursor is not on the insertion index");
+void fail(const char* what) {
+    std::fprintf(stderr, "line entry fuzzer: %s\nthe line: \"%s\", insertion index %d\n", what,
+                 run.m.text.c_str(), run.m.pos);
+    print_screen();
+    std::abort();
 }
 
+// Bytes 1 to 31 in reading order: the text above the line.
+std::string text_above() {
+    std::string out;
+    for (const std::string& row : sim_buffer_rows())
+        for (char ch : row)
+            if (ch >= 1 && ch <= 31) out += ch;
+    return out;
+}
+
+void check_screen() {
+    // Rows of it may be lost: off the top of the buffer, above the cursor
+    // when the console lays its text out again, or the top row of a text view
+    // that scrolls within a taller window. What is left keeps its order, and
+    // no cell before its last one holds anything but it and blanks.
+    const std::string now = text_above();
+    size_t matched = 0;
+    for (size_t i = 0; i < run.above.size() && matched < now.size(); i++)
+        if (run.above[i] == now[matched]) matched++;
+    if (matched != now.size()) fail("the text above the line is out of order");
+    size_t seen = 0;
+    for (const std::string& row : sim_buffer_rows()) {
+        for (char ch : row) {
+            if (seen == now.size()) break;
+            if (ch >= 1 && ch <= 31)
+                seen++;
+            else if (ch != ' ')
+                fail("the text above the line was written over");
+        }
+    }
+    const SMALL_RECT w = sim_window();
+    const COORD c = sim_cursor();
+    const long long width = sim_buffer_width();
+    const long long len = static_cast<long long>(run.m.text.size());
+    long long rows = w.Bottom - w.Top + 1;
+    if (run.view_rows < rows) rows = run.view_rows;
+    if (sim_buffer_height() - w.Top < rows) rows = sim_buffer_height() - w.Top;
+    if (c.Y - w.Top + 1 + len / width + 2 > rows) run.checkable = false;
+    // The line entry follows the player's steps at the next key.
+    if (!run.checkable || !run.key_after_player) return;
+    if (c.X < w.Left || c.X > w.Right || c.Y < w.Top || c.Y > w.Bottom)
+        fail("the cursor is out of the window");
+    const long long cells = width * sim_buffer_height();
+    long long at = c.Y * width + c.X;
+    for (long long i = run.m.pos; i < len; i++, at++) {
+        if (at >= cells) fail("the line runs past the buffer's end");
+        if (sim_char_at(static_cast<int>(at % width), static_cast<int>(at / width)) !=
+            run.m.text[static_cast<size_t>(i)])
+            fail("a cell from the cursor on does not show its byte");
+    }
+    for (; at < cells; at++)
+        if (sim_char_at(static_cast<int>(at % width), static_cast<int>(at / width)) != ' ')
+            fail("something follows the line");
+}
+
+// Hands over the next key, after whatever the player does before it.
 void on_sleep() {
     check_screen();
-    if (run.next < run.keys.size()) {
+    while (run.next < run.keys.size()) {
         const fuzz_key& k = run.keys[run.next++];
+        if (tracing()) {
+            print_screen();
+            if (k.player == player_resizes) std::fprintf(stderr, "resize to %dx%d\n", k.columns, k.rows);
+            if (k.player == player_scrolls) std::fprintf(stderr, "scroll by %d\n", k.rows);
+            if (k.player == player_none) std::fprintf(stderr, "key %d\n", k.code);
+        }
+        if (k.player != player_none) {
+            if (run.key_after_player) {
+                run.cursor_before = sim_cursor();
+                run.width_before = sim_buffer_width();
+                run.height_before = sim_buffer_height();
+            }
+            const COORD cursor = sim_cursor();
+            const int width = sim_buffer_width();
+            const int height = sim_buffer_height();
+            if (k.player == player_resizes) sim_player_resizes(k.columns, k.rows);
+            if (k.player == player_scrolls) sim_player_scrolls(k.rows);
+            if (sim_buffer_width() != width || sim_buffer_height() != height || sim_cursor().X != cursor.X ||
+                sim_cursor().Y != cursor.Y)
+                run.view_again = true;
+            run.key_after_player = false;
+            continue;
+        }
+        if (run.view_again) {
+            run.view_rows = sim_window().Bottom - sim_window().Top + 1;
+            // The line entry sees only where the player's steps since the last
+            // key left the buffer and the cursor. Back where they were, the
+            // console may still have lost text on the way (a pseudo console
+            // drops the rows that do not fit a small window).
+            if (sim_buffer_width() == run.width_before && sim_buffer_height() == run.height_before &&
+                sim_cursor().X == run.cursor_before.X && sim_cursor().Y == run.cursor_before.Y)
+                run.checkable = false;
+        }
+        run.view_again = false;
         for (const INPUT_RECORD& r : k.records) sim_push_input(r);
-        if (k.code >= 0 && k.code != 10 && k.code != 13) apply(run.m, k.code);
+        if (k.code >= 0) run.key_after_player = true;
+        if (k.code >= 0 && k.code != 10 && k.code != 13) apply(run.m, k.code, sim_buffer_width());
         return;
     }
     if (!run.ended) {
@@ -201,6 +338,16 @@ void on_sleep() {
         return;
     }
     fail("the line entry kept polling after Enter");
+}
+
+sim_host host_of(uint8_t byte) {
+    static const char* pinned = std::getenv("LINE_ENTRY_FUZZ_HOST");
+    if (pinned != nullptr) {
+        if (std::strcmp(pinned, "wine8") == 0) return sim_host::wine8;
+        if (std::strcmp(pinned, "conhost") == 0) return sim_host::conhost;
+        if (std::strcmp(pinned, "pseudo_console") == 0) return sim_host::pseudo_console;
+    }
+    return byte < 100 ? sim_host::wine8 : byte < 200 ? sim_host::conhost : sim_host::pseudo_console;
 }
 
 // Raw records and notifications through the key source alone.
@@ -246,13 +393,19 @@ void raw_stage(const uint8_t* data, size_t ops) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
+    sim_use_host(host_of(data[0]));
     int width = 1 + data[0] % 100;
     int height = 1 + data[1] % 40;
     int window = 1 + data[2] % height;
     sim_reset(width, height, window);
+    height = sim_buffer_height();  // the pseudo console's buffer is its window
     int top = height - window > 0 ? data[3] % (height - window + 1) : 0;
     sim_set_window(top, top + window - 1);
     int start = data[4] % (width * window);
+    // The text above the line: every cell before the start cell.
+    const int start_cell = top * width + start;
+    for (int at = 0; at < start_cell; at++)
+        sim_put_text(at % width, at / width, std::string(1, static_cast<char>(1 + at % 31)));
     sim_set_cursor(start % width, top + start / width);
     console_output_reset();
     // The key source registers its exit routine once per process; a reset for
@@ -273,11 +426,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     run = run_state();
     for (size_t i = raw_ops; i < ops; i++) run.keys.push_back(make_key(data + i * 4));
-    bool degenerate = width == 1 || window == 1;
-    run.m.width = degenerate ? 80 : width;
-    run.start = start;
-    run.cells = width * window;
-    run.checkable = !degenerate;
+    run.above = text_above();
+    run.checkable = true;
+    run.view_rows = window;
     sim_on_sleep(on_sleep);
     console_line line = read_console_line("", 0);
     if (line.length != static_cast<int>(run.m.text.size()) ||

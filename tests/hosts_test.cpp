@@ -1,0 +1,638 @@
+// The launcher in the three consoles it meets: Wine 8's console (where the
+// end-to-end tests run it), Windows' console window (conhost) and Windows
+// Terminal (a pseudo console), each as the simulation acts it (sim_use_host).
+// Every test here runs once under each host.
+//
+// The consoles are as players open them: 80 columns and a 25-row window over
+// 300 rows of scrollback under Wine and conhost; under the pseudo console the
+// buffer is the 25-row window. The line tests drive the line entry one key at
+// a time through the key source (so that conhost sees each key pressed) with
+// the player's window drags and wheel turns between keys, and check after
+// every key the line entry's promise: the line lies cell after cell at the
+// buffer's width from its laid-out start, the cursor on the insertion point
+// and in the window, nothing written over the text above the line and
+// nothing left after its end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "console_output.h"
+#include "key_records.h"
+#include "key_source.h"
+#include "launcher.h"
+#include "line_entry.h"
+#include "menu_text.h"
+#include "sim_console.h"
+
+namespace {
+
+using rows = std::vector<std::string>;
+
+const char* host_name(sim_host host) {
+    switch (host) {
+    case sim_host::wine8:
+        return "wine8";
+    case sim_host::conhost:
+        return "conhost";
+    case sim_host::pseudo_console:
+        return "pseudo_console";
+    }
+    return "?";
+}
+
+class Hosts : public ::testing::TestWithParam<sim_host> {
+protected:
+    void SetUp() override { sim_use_host(GetParam()); }
+    void TearDown() override { sim_use_host(sim_host::wine8); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachHost, Hosts,
+                         ::testing::Values(sim_host::wine8, sim_host::conhost, sim_host::pseudo_console),
+                         [](const ::testing::TestParamInfo<sim_host>& info) {
+                             return host_name(info.param);
+                         });
+
+std::string trim_right(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+rows trimmed(const rows& all) {
+    rows out;
+    for (const std::string& row : all) out.push_back(trim_right(row));
+    return out;
+}
+
+std::string picture(const rows& all) {
+    std::string out;
+    for (const std::string& row : all) out += "  |" + row + "|\n";
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Consoles as players open them
+// ---------------------------------------------------------------------------
+
+constexpr int player_columns = 80;
+constexpr int player_rows = 25;
+constexpr int scrollback_rows = 300;
+
+enum class start_at {
+    top,             // a fresh console: the cursor on the top row
+    bottom_of_full,  // earlier output fills every row above the cursor, which is on the buffer's last row
+};
+
+std::string earlier_row(int y) { return "C:\\Games> earlier output, row " + std::to_string(y); }
+
+// A console of `columns` x `window` over `buffer` rows (the pseudo console
+// keeps only the window's rows) and fresh console output, key source and
+// launcher state.
+void open_console(start_at start, int columns = player_columns, int window = player_rows,
+                  int buffer = scrollback_rows) {
+    sim_reset(columns, buffer, window);
+    if (start == start_at::bottom_of_full) {
+        const int height = sim_buffer_height();
+        for (int y = 0; y < height - 1; y++) sim_put_text(0, y, earlier_row(y));
+        sim_set_window(height - window, height - 1);
+        sim_set_cursor(0, height - 1);
+    }
+    console_output_reset();
+    key_source_reset();
+    launcher_reset();
+}
+
+std::vector<std::string> banner_lines() {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = banner.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(banner.substr(at, end - at));
+    return lines;
+}
+
+// The window a player should see: what was on the screen before (the earlier
+// output of a full console), then `more` rows; the window shows the last
+// player_rows of them once they no longer fit. `cursor_row` is the index in
+// `more` of the cursor's row; the result's cursor_row is the window row.
+struct seen {
+    rows window;
+    int cursor_row;
+};
+
+seen window_after(start_at start, const rows& more, int more_cursor_row) {
+    rows content;
+    if (start == start_at::bottom_of_full) {
+        const int height = sim_current_host() == sim_host::pseudo_console ? player_rows : scrollback_rows;
+        for (int y = 0; y < height - 1; y++) content.push_back(earlier_row(y));
+    }
+    const int cursor = static_cast<int>(content.size()) + more_cursor_row;
+    content.insert(content.end(), more.begin(), more.end());
+    const int top = std::max(0, static_cast<int>(content.size()) - player_rows);
+    content.resize(static_cast<size_t>(std::max(static_cast<int>(content.size()), top + player_rows)));
+    return {rows(content.begin() + top, content.begin() + top + player_rows), cursor - top + 1};
+}
+
+// The rows of a line laid out from a row's first column at the players'
+// width, `cells` cells of it (the line, the cell after it, and cells it
+// occupied when it was longer), trailing blanks trimmed.
+rows line_rows(const std::string& line, size_t cells) {
+    rows out;
+    const size_t width = player_columns;
+    for (size_t at = 0; at < std::max(cells, line.size() + 1); at += width)
+        out.push_back(at < line.size() ? trim_right(line.substr(at, width)) : "");
+    return out;
+}
+
+const char* const ws = "BrindlexWS.exe";
+const char* const wl = "BrindlexWL.exe";
+const char* const fs = "BrindlexFS.exe";
+const std::string site_command = "START https://www.brindlex.example/";
+
+// ---------------------------------------------------------------------------
+// The banner and the menu, then a typed line
+// ---------------------------------------------------------------------------
+
+std::string digits(size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; i++) out += static_cast<char>('0' + i % 10);
+    return out;
+}
+
+std::string letters(size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; i++) out += static_cast<char>('a' + i % 26);
+    return out;
+}
+
+struct typed_case {
+    const char* name;
+    std::string keys;  // before Enter
+    std::string line;  // what the line entry returns
+    size_t widest;     // the most cells the line took while it was edited
+    size_t beeps;
+};
+
+const typed_case typed_cases[] = {
+    {"a menu number", "2", "2", 2, 0},
+    {"Home and Delete", "x2<home><del>", "2", 3, 0},
+    {"Left, a byte inserted, Right and End", "13<left>2<right><end>4", "1234", 5, 0},
+    {"Backspace", "12x<bs>", "12", 4, 0},
+    {"Delete inside the text", "1x2<left><left><del>", "12", 4, 0},
+    {"Delete at the end beeps", "12<del>", "12", 3, 1},
+    {"Tab", "<tab>3", "        3", 10, 0},
+    {"Escape, then a new text", "abc<esc>4", "4", 4, 0},
+    {"Up and Down", digits(90) + "<up>X<down>Y", digits(10) + "X" + digits(90).substr(10) + "Y", 93, 0},
+    {"a line that wraps twice", letters(170), letters(170), 171, 0},
+};
+
+// The banner written line by line, then the line typed at the console and
+// returned at Enter: the window shows the banner and the line, whether the
+// console was fresh or full (its buffer, or the terminal, scrolling), with
+// the cursor right after the line.
+TEST_P(Hosts, BannerThenTypedAndEditedLine) {
+    for (const start_at start : {start_at::top, start_at::bottom_of_full}) {
+        for (const typed_case& c : typed_cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (start == start_at::top ? ", fresh console" : ", full console"));
+            open_console(start);
+            launcher_startup();
+            for (const std::string& line : banner_lines()) print_line(line.c_str());
+            push_keys(c.keys + "<enter>");
+            console_line line = read_console_line("", 0);
+            ASSERT_NE(line.text, nullptr);
+            EXPECT_EQ(std::string(line.text, static_cast<size_t>(line.length)), c.line);
+            std::free(line.text);
+
+            rows more = banner_rows;
+            const rows typed = line_rows(c.line, c.widest);
+            more.insert(more.end(), typed.begin(), typed.end());
+            const seen expected =
+                window_after(start, more, 11 + static_cast<int>(c.line.size()) / player_columns);
+            EXPECT_EQ(trimmed(sim_window_rows()), expected.window) << picture(sim_window_rows());
+            EXPECT_EQ(sim_cursor().X, static_cast<int>(c.line.size()) % player_columns);
+            EXPECT_EQ(sim_cursor().Y - sim_window().Top + 1, expected.cursor_row);
+            EXPECT_EQ(sim_beeps().size(), c.beeps);
+        }
+    }
+}
+
+// The whole launcher in a child process: the banner and menu from the
+// launcher itself, the typed line, the line break after it, and the dispatch.
+TEST_P(Hosts, WholeRunShowsTheMenuAndDispatches) {
+    struct run_case {
+        const char* name;
+        start_at start;
+        const char* keys;
+        const char* shown;  // the line on the screen
+        const char* game;   // nullptr: none started
+        bool site;
+    };
+    const run_case cases[] = {
+        {"2 starts the 1280x1024 build", start_at::top, "2<enter>", "2", wl, false},
+        {"edited to 4 opens the site", start_at::top, "x4<home><del><enter>", "4", nullptr, true},
+        {"Escape leaves nothing: ends", start_at::top, "9<esc><enter>", "", nullptr, false},
+        {"from the bottom of a full console, 3 starts the full-screen build", start_at::bottom_of_full,
+         "1<bs>3<enter>", "3", fs, false},
+        {"from the bottom of a full console, 1 starts the 800x600 build", start_at::bottom_of_full,
+         "1<enter>", "1", ws, false},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_console(c.start);  // here too, for the host and the buffer's height
+        const child_report r = run_in_child([&] {
+            open_console(c.start);
+            sim_add_file(ws);
+            sim_add_file(wl);
+            sim_add_file(fs);
+            push_keys(c.keys);
+            launcher_run();
+        });
+        EXPECT_TRUE(r.exited && r.status == 0 && r.reported && !r.returned) << describe(r);
+        if (c.game != nullptr) {
+            ASSERT_EQ(r.spawns.size(), 1u) << describe(r);
+            EXPECT_EQ(r.spawns[0].path, c.game);
+        } else {
+            EXPECT_TRUE(r.spawns.empty()) << describe(r);
+        }
+        EXPECT_EQ(r.commands, c.site ? std::vector<std::string>{site_command} : std::vector<std::string>{});
+        // The banner, the line and, after Enter, the cursor at the start of
+        // the row below the line.
+        rows more = banner_rows;
+        more.push_back(c.shown);
+        more.push_back("");
+        const seen expected = window_after(c.start, more, static_cast<int>(more.size()) - 1);
+        EXPECT_EQ(trimmed(r.rows), expected.window) << picture(r.rows);
+        EXPECT_EQ(r.cursor_column, 1);
+        EXPECT_EQ(r.cursor_row, expected.cursor_row);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A line edited while the player scrolls and resizes the window
+// ---------------------------------------------------------------------------
+
+// What the player does between keys.
+struct step {
+    enum kind_t { keys, resize, scroll } kind;
+    std::string script;  // keys: key_records notation
+    int columns, rows;   // resize: the window's new size; scroll: rows (negative: up)
+};
+
+step typed(const std::string& script) { return {step::keys, script, 0, 0}; }
+step resized(int columns, int rows) { return {step::resize, "", columns, rows}; }
+step scrolled(int rows) { return {step::scroll, "", 0, rows}; }
+
+// The line as the keys make it: the text and the insertion index, Up and
+// Down by the buffer's width at the time of the key.
+struct line_model {
+    std::string text;
+    int pos = 0;
+};
+
+void apply(line_model& m, int code, int width) {
+    const int len = static_cast<int>(m.text.size());
+    switch (code) {
+    case key_code_backspace:
+        if (m.pos > 0) m.text.erase(static_cast<size_t>(--m.pos), 1);
+        break;
+    case key_code_tab:
+        m.text.insert(static_cast<size_t>(m.pos), static_cast<size_t>(8 - m.pos % 8), ' ');
+        m.pos += 8 - m.pos % 8;
+        break;
+    case key_code_escape:
+        m.text.clear();
+        m.pos = 0;
+        break;
+    case key_code_home:
+        m.pos = 0;
+        break;
+    case key_code_up:
+        if (m.pos >= width) m.pos -= width;
+        break;
+    case key_code_left:
+        if (m.pos > 0) m.pos--;
+        break;
+    case key_code_right:
+        if (m.pos < len) m.pos++;
+        break;
+    case key_code_end:
+        m.pos = len;
+        break;
+    case key_code_down:
+        if (m.pos + width <= len) m.pos += width;
+        break;
+    case key_code_delete:
+        if (m.pos < len) m.text.erase(static_cast<size_t>(m.pos), 1);
+        break;
+    default:
+        if (code >= 32 && code <= 255)
+            m.text.insert(static_cast<size_t>(m.pos++), 1, static_cast<char>(code));
+        break;
+    }
+}
+
+// A key string's code: one byte, its value; 255 and a second byte e,
+// e * 256 + 255.
+int code_of(const key_string& key) {
+    if (key.length == 1) return key.bytes[0];
+    if (key.length == 2) return key.bytes[1] * 256 + 255;
+    return 0;
+}
+
+// The upper-case letters on the screen, in reading order: the text above the
+// line (the line itself is typed in lower case and digits).
+std::string text_above() {
+    std::string out;
+    for (const std::string& row : sim_buffer_rows())
+        for (char ch : row)
+            if (ch >= 'A' && ch <= 'Z') out += ch;
+    return out;
+}
+
+// One line typed into a console with earlier output above it, the player's
+// steps between keys, then Enter.
+class edit_session {
+public:
+    // Rows of upper-case letters above a prompt on row `prompt_row`; the line
+    // starts after the prompt.
+    // A prompt row beyond the buffer (the pseudo console's is the window) is
+    // its second last row; the window shows the prompt's row.
+    edit_session(int columns, int window, int buffer, int prompt_row) {
+        open_console(start_at::top, columns, window, buffer);
+        const int height = sim_buffer_height();
+        prompt_row = std::min(prompt_row, height - 2);
+        const int top = std::max(0, std::min(prompt_row - window + 2, height - window));
+        sim_set_window(top, top + window - 1);
+        for (int y = 0; y < prompt_row; y++)
+            sim_put_text(0, y, std::string(static_cast<size_t>(columns), static_cast<char>('A' + y % 26)));
+        sim_put_text(0, prompt_row, "PQR>");
+        sim_set_cursor(4, prompt_row);
+        above_ = text_above();
+        line_begin(line_, "", 0);
+    }
+
+    // A line not finished is dropped with its text.
+    ~edit_session() { std::free(line_.text); }
+    edit_session(const edit_session&) = delete;
+    edit_session& operator=(const edit_session&) = delete;
+
+    // Carries out the steps, checking the screen after every key.
+    void run(const std::vector<step>& steps) {
+        for (const step& s : steps) {
+            switch (s.kind) {
+            case step::resize:
+                sim_player_resizes(s.columns, s.rows);
+                break;
+            case step::scroll:
+                sim_player_scrolls(s.rows);
+                break;
+            case step::keys:
+                push_keys(s.script);
+                while (key_waiting()) {
+                    const key_string key = take_key();
+                    const int code = code_of(key);
+                    apply(model_, code, sim_buffer_width());
+                    line_key(line_, code);
+                    ASSERT_TRUE(shows_the_line()) << "after the key " << code << " of \"" << s.script << "\"";
+                }
+                break;
+            }
+        }
+    }
+
+    // Enter: the line returned is the one typed and edited.
+    void finish() {
+        push_keys("<enter>");
+        while (key_waiting()) line_key(line_, code_of(take_key()));
+        const console_line result = line_end(line_);
+        ASSERT_NE(result.text, nullptr);
+        EXPECT_EQ(std::string(result.text, static_cast<size_t>(result.length)), model_.text);
+        std::free(result.text);
+        EXPECT_TRUE(cursor_in_window());
+    }
+
+    const line_state& line() const { return line_; }
+    const line_model& model() const { return model_; }
+
+    // The line entry's promise after a key: the text and index as the model
+    // has them; text[first..len) in the cells before and after the cursor at
+    // the buffer's width, the cursor on text[pos] and in the window; blanks
+    // after the line's end to the end of the buffer; the text above the line
+    // all there, in order (rows may have gone off the top of the buffer).
+    ::testing::AssertionResult shows_the_line() const {
+        if (std::string(line_.text == nullptr ? "" : line_.text, static_cast<size_t>(line_.len)) !=
+                model_.text ||
+            line_.pos != model_.pos)
+            return ::testing::AssertionFailure()
+                   << "the line entry holds \"" << std::string(line_.text, static_cast<size_t>(line_.len))
+                   << "\" at " << line_.pos << ", typed was \"" << model_.text << "\" at " << model_.pos;
+        const int width = sim_buffer_width();
+        const long long cursor = static_cast<long long>(sim_cursor().Y) * width + sim_cursor().X;
+        const long long cells = static_cast<long long>(width) * sim_buffer_height();
+        for (int i = line_.first; i < line_.len; i++) {
+            const long long at = cursor + (i - line_.pos);
+            const char shown = at >= 0 && at < cells
+                                   ? sim_char_at(static_cast<int>(at % width), static_cast<int>(at / width))
+                                   : '?';
+            if (shown != line_.text[i])
+                return ::testing::AssertionFailure()
+                       << "byte " << i << " of \"" << model_.text << "\" (insertion index " << line_.pos
+                       << ", laid out from " << line_.first << ") shows as '" << shown << "'\n"
+                       << picture(sim_window_rows()) << "cursor at " << sim_cursor().X << ","
+                       << sim_cursor().Y << ", window from row " << sim_window().Top;
+        }
+        for (long long at = cursor + (line_.len - line_.pos); at < cells; at++) {
+            if (at < 0) continue;
+            const char shown = sim_char_at(static_cast<int>(at % width), static_cast<int>(at / width));
+            if (shown != ' ')
+                return ::testing::AssertionFailure()
+                       << "'" << shown << "' at " << at % width << "," << at / width
+                       << ", after the end of \"" << model_.text << "\"\n"
+                       << picture(sim_window_rows());
+        }
+        if (!cursor_in_window())
+            return ::testing::AssertionFailure() << "the cursor " << sim_cursor().X << "," << sim_cursor().Y
+                                                 << " is out of the window from row " << sim_window().Top;
+        const std::string now = text_above();
+        if (now.size() > above_.size() || above_.compare(above_.size() - now.size(), now.size(), now) != 0)
+            return ::testing::AssertionFailure() << "the text above the line was written over\n"
+                                                 << picture(sim_buffer_rows());
+        return ::testing::AssertionSuccess();
+    }
+
+    static bool cursor_in_window() {
+        const SMALL_RECT w = sim_window();
+        const COORD c = sim_cursor();
+        return c.X >= w.Left && c.X <= w.Right && c.Y >= w.Top && c.Y <= w.Bottom;
+    }
+
+private:
+    line_state line_;
+    line_model model_;
+    std::string above_;
+};
+
+// Scrolled away, then a key: the key shows and the window shows the line
+// again. conhost brings the window back when a key is pressed and when the
+// cursor is placed (from where output last left it, even when the cursor was
+// still in sight); Wine's console leaves that to the line entry, which brings
+// back a window that hides the cursor; a pseudo console has nothing to scroll
+// (the terminal scrolls its own scrollback).
+TEST_P(Hosts, ScrolledAwayThenTypingShowsTheLineAgain) {
+    struct scroll_case {
+        const char* name;
+        int prompt_row;
+        int scroll;
+        int top_after[3];  // the window's top row after the key: wine8, conhost, pseudo console
+    };
+    // A 30 x 8 window over 40 rows (the pseudo console: 8 rows); the line on
+    // row 5 from its fifth column.
+    const scroll_case cases[] = {
+        {"scrolled down past the line", 5, 20, {0, 5, 0}},
+        {"scrolled down, the line still in sight", 5, 3, {3, 3, 0}},
+    };
+    for (const scroll_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        session.run({typed("12"), scrolled(c.scroll), typed("3")});
+        EXPECT_EQ(sim_row(c.prompt_row), "PQR>123                       ");
+        EXPECT_EQ(sim_window().Top, c.top_after[static_cast<int>(GetParam())]);
+        session.run({scrolled(c.scroll), typed("<left><left>x"), scrolled(-c.scroll), typed("<end>4")});
+        EXPECT_EQ(sim_row(c.prompt_row), "PQR>1x234                     ");
+        session.finish();
+    }
+}
+
+struct resize_case {
+    const char* name;
+    int prompt_row;  // where the line starts, after "PQR>"
+    std::vector<step> steps;
+};
+
+// 40 bytes typed on a 30 x 8 window (over 40 rows; the pseudo console's
+// buffer is the window) from the fifth column of row 3, below three rows of
+// earlier output: the line ends on row 4.
+const std::string forty = letters(26) + digits(14);
+
+const resize_case resize_cases[] = {
+    // The line cut at its old row ends by a reflow: Left across a row start
+    // and one more key, then Backspace, Delete, End and a byte at the end.
+    {"narrower",
+     3,
+     {typed(forty), resized(17, 8), typed("<left><left><left><left><left><left><left><left>x"),
+      typed("<bs><del><end>y")}},
+    {"wider", 3, {typed(forty), resized(45, 8), typed("<left><left><left>x<left><left><del><end>y")}},
+    {"shorter", 3, {typed(forty), resized(30, 3), typed("<left><left><left>x<bs><del><end>y")}},
+    {"taller", 3, {typed(forty), resized(30, 12), typed("<left><left><left>x<bs><del><end>y")}},
+    // Keys that need the part of the line above the cut.
+    {"narrower, then Home", 3, {typed(forty), resized(17, 8), typed("<home>x<end>y")}},
+    {"narrower, then Up", 3, {typed(forty), resized(17, 8), typed("<up>x<up>y<down>z")}},
+    {"narrower, then Escape", 3, {typed(forty), resized(17, 8), typed("<esc>new")}},
+    {"narrower, then Left over the cut",
+     3,
+     {typed(forty), resized(11, 8), typed("<left><left><left><left><left><left>x")}},
+    {"wider, then Home and Backspace at the cut",
+     3,
+     {typed(forty), resized(60, 8), typed("<home><right><bs>x")}},
+    {"narrower with the cursor inside the line",
+     3,
+     {typed(forty + "<home><right><right><right><right><right>"), resized(13, 8), typed("x<end>y<home>z")}},
+    {"narrower while the cursor is on the line's first row",
+     3,
+     {typed("abc<home><right>"), resized(17, 8), typed("x<end>y")}},
+    {"one row and back",
+     3,
+     {typed(forty), resized(30, 1), typed("x"), resized(30, 8), typed("<left><left>y<home>z")}},
+    {"one column and back",
+     3,
+     {typed(forty), resized(1, 8), typed("x"), resized(30, 8), typed("<left><left>y<home>z<end>w")}},
+    {"one row and one column and back",
+     3,
+     {typed(forty), resized(1, 1), resized(30, 8), typed("<left>y<home>z")}},
+    {"narrower step by step, typing between",
+     3,
+     {typed(forty), resized(25, 8), typed("a<left>b"), resized(20, 6), typed("c<left><left>d"),
+      resized(10, 5), typed("e<home>f"), resized(50, 10), typed("<end>g<left><left><bs>")}},
+    {"shorter with the cursor inside the line, a key, taller again",
+     3,
+     {typed(forty + "<home><right><right>"), resized(30, 2), typed("x"), resized(30, 8), typed("<end>y")}},
+    {"one row and taller than before between two keys, the line on the top row",
+     0,
+     {typed(forty + "<home><right><right>"), resized(30, 1), resized(30, 12), typed("<end>y<home>z")}},
+    {"Tab after a resize", 3, {typed("abc"), resized(20, 8), typed("<tab>d<left><left><tab>e")}},
+    {"resized while scrolled away", 3, {typed(forty), scrolled(10), resized(20, 5), typed("x<left><left>y")}},
+    // The line near the buffer's end (the pseudo console: at the bottom of
+    // the terminal), the window scrolled between keys.
+    {"scrolled up, the line's end below the window: End",
+     36,
+     {typed(forty + "<home><right><right>"), scrolled(-1), typed("<end>x")}},
+    {"scrolled up, the line's end below the window: Down and Right",
+     36,
+     {typed(forty + "<home><right><right>"), scrolled(-1), typed("<down>x<right>y")}},
+    {"scrolled up past the line, then Home and Delete",
+     36,
+     {typed(forty), scrolled(-20), typed("<home><del>"), scrolled(-20), typed("<end>z")}},
+    {"scrolled down, then Left across a row start",
+     36,
+     {typed(forty + "<home><right><right>"), scrolled(5),
+      typed("<down><left><left><left><left><left><left><left><left><left><left><left><left><left><left>w")}},
+    {"scrolled up and narrowed", 36, {typed(forty), scrolled(-3), resized(20, 8), typed("<home>x<end>y")}},
+};
+
+// A resize in the middle of a line, in any direction, or a window scrolled
+// away: every later key shows at the buffer's width, in order, with the
+// cursor at the insertion point and in the window; nothing is written over
+// the text above the line, nothing is left after its end, and Enter returns
+// the line as typed and edited.
+TEST_P(Hosts, LineStaysRightAfterTheWindowIsResizedOrScrolled) {
+    for (const resize_case& c : resize_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        session.run(c.steps);
+        if (::testing::Test::HasFatalFailure()) continue;
+        session.finish();
+    }
+}
+
+// The picture after the first case above, narrowed from 30 to 17 columns
+// with 40 bytes typed. The part of the line on the cursor's row and after it
+// is laid out again at 17 columns; above it, the console's own reflow of the
+// rows the line had (cut at the old row ends) stays as it was.
+TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
+    edit_session session(30, 8, 40, 3);
+    session.run({typed(forty), resized(17, 8), typed("<left><left><left>x")});
+    const rows window = trimmed(sim_window_rows());
+    if (GetParam() == sim_host::wine8) {
+        // Wine keeps the buffer 30 columns wide: nothing to lay out again.
+        EXPECT_EQ(window, (rows{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+                                "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCC", "PQR>abcdefghijklmnopqrstuvwxyz",
+                                "01234567890x123", "", "", ""}))
+            << picture(sim_window_rows());
+        return;
+    }
+    // conhost and the pseudo console: the rows of earlier output split at
+    // 17 columns, and so does the line's first row; its second row was the
+    // cursor's: written again from its first cell at 17 columns. The pseudo
+    // console, 8 rows tall, lost the top row.
+    // clang-format off
+    rows expected = {"AAAAAAAAAAAAAAAAA",
+                     "AAAAAAAAAAAAA",
+                     "BBBBBBBBBBBBBBBBB",
+                     "BBBBBBBBBBBBB",
+                     "CCCCCCCCCCCCCCCCC",
+                     "CCCCCCCCCCCCC",
+                     "PQR>abcdefghijklm",
+                     "nopqrstuvwxyz",
+                     "01234567890x123"};
+    // clang-format on
+    if (GetParam() == sim_host::pseudo_console) expected.erase(expected.begin());
+    const rows shown = trimmed(sim_buffer_rows());
+    ASSERT_GE(shown.size(), expected.size()) << picture(sim_buffer_rows());
+    EXPECT_EQ(rows(shown.begin(), shown.begin() + static_cast<long>(expected.size())), expected)
+        << picture(sim_buffer_rows());
+    EXPECT_EQ(session.line().first, 26);
+}
+
+}  // namespace
