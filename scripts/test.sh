@@ -3,8 +3,9 @@
 # unit tests (plain, ASan+UBSan, ThreadSanitizer), the executable checks, the
 # reproducible build, the console contract and the end-to-end runs under Wine
 # (its terminal console, with a second launcher built with another site
-# address, and its windowed console on a virtual display), and a bounded
-# fuzzing run. Ends with one line: "N passed, N failed".
+# address, and its windowed console on a virtual display), the differential
+# check of the simulated console against Wine's, and a bounded fuzzing run.
+# Ends with one line: "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -142,6 +143,9 @@ if [ -f tests/fuzz/line_entry_fuzzer.cpp ] && build fuzz; then
 fi
 if [ -x build/win64/BrindlexLauncher.exe ] && [ -f scripts/e2e.sh ]; then
   run_counted "end to end under Wine" e2e-terminal env "${site_launcher[@]}" bash scripts/e2e.sh build/win64
+fi
+if [ -x build/win64/differential.exe ] && [ -x build/host/differential_host ] && [ -f scripts/differential.sh ]; then
+  run_counted "differential check against Wine's console" differential bash scripts/differential.sh build/host build/win64
 fi
 if [ -x build/win64/BrindlexLauncher.exe ] && [ -f scripts/e2e_window.sh ]; then
   run_counted "end to end in Wine's windowed console" e2e-window bash scripts/e2e_window.sh build/win64

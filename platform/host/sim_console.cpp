@@ -18,6 +18,9 @@ namespace {
 
 HANDLE const input_handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x10));
 HANDLE const output_handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x14));
+// Standard error: another handle to the console's screen buffer.
+HANDLE const error_handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x18));
+const DWORD std_error = static_cast<DWORD>(-12);  // STD_ERROR_HANDLE
 
 struct screen {
     int width = 80;
@@ -29,6 +32,9 @@ struct screen {
     DWORD cursor_size = 25;
     WORD attribute = 7;
     DWORD output_mode = 0x3;  // processed output, wrap at the end of a row
+    // Stream output in virtual terminal mode left a character in the last
+    // column and the wrap waits for the next one (until the cursor is set).
+    bool wrap_pending = false;
     // Per buffer row: stream output ran past the row's end onto the next row.
     // Set by WriteFile; cell writes leave a row's mark as it was.
     std::vector<char> wrapped;
@@ -99,7 +105,7 @@ CHAR_INFO blank_cell(WORD attribute) {
 
 CHAR_INFO& cell(int x, int y) { return scr.cells[static_cast<size_t>(y) * scr.width + x]; }
 
-bool is_output(HANDLE h) { return h == output_handle && !output_redirected; }
+bool is_output(HANDLE h) { return (h == output_handle && !output_redirected) || h == error_handle; }
 
 // Intersection of two inclusive rectangles; empty when Right < Left or Bottom < Top.
 SMALL_RECT intersect(const SMALL_RECT& a, const SMALL_RECT& b) {
@@ -501,7 +507,10 @@ void sim_set_buffer_size(int width, int height) {
     keep_window_inside();
 }
 
-void sim_set_cursor(int x, int y) { scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
+void sim_set_cursor(int x, int y) {
+    scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
+    scr.wrap_pending = false;
+}
 void sim_set_cursor_visible(bool visible) { scr.cursor_visible = visible; }
 void sim_set_attribute(WORD attribute) { scr.attribute = attribute; }
 
@@ -636,10 +645,12 @@ void sim_set_system_result(int result) { system_result = result; }
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
     std_handle_requests++;
-    if (std_handles_removed && (nStdHandle == STD_INPUT_HANDLE || nStdHandle == STD_OUTPUT_HANDLE))
+    if (std_handles_removed &&
+        (nStdHandle == STD_INPUT_HANDLE || nStdHandle == STD_OUTPUT_HANDLE || nStdHandle == std_error))
         return nullptr;
     if (nStdHandle == STD_INPUT_HANDLE) return input_handle;
     if (nStdHandle == STD_OUTPUT_HANDLE) return output_handle;
+    if (nStdHandle == std_error) return error_handle;
     return INVALID_HANDLE_VALUE;
 }
 
@@ -695,32 +706,41 @@ BOOL GetConsoleScreenBufferInfo(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO* info) {
 }
 
 // Copies the rectangle of the caller's array that starts at `coord` into the
-// target rectangle of the buffer, clipped to the buffer (and to the array);
-// the target rectangle is updated to what was written.
+// target rectangle of the buffer, clipped to the buffer; the target
+// rectangle is updated to what was written. As Wine's console does, the
+// region is first cut to what the array holds from `coord` on (width
+// min(region width, size.X - coord.X), height likewise, each kept in a SHORT;
+// a negative coord reads the cells before it): when that leaves nothing the
+// call succeeds with the cut region (Right = Left + width - 1, Bottom = Top +
+// height - 1), whatever the handle; otherwise a handle that is not the
+// console's output, or a cut region that the coordinate range turns inside
+// out, fails with the cut region.
 BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD coord, SMALL_RECT* region) {
-    if (!is_output(h) || cell_writes_left == 0) return FALSE;
-    if (cell_writes_left > 0) cell_writes_left--;
-    // The cells of the region that lie in the buffer and whose source lies in
-    // the caller's array (from coord on, within size), counted in int so that
-    // regions at the edge of the coordinate range cannot wrap.
-    const int left = std::max({static_cast<int>(region->Left), 0, region->Left - coord.X});
-    const int top = std::max({static_cast<int>(region->Top), 0, region->Top - coord.Y});
-    const int right =
-        std::min({static_cast<int>(region->Right), scr.width - 1, region->Left + size.X - coord.X - 1});
-    const int bottom =
-        std::min({static_cast<int>(region->Bottom), scr.height - 1, region->Top + size.Y - coord.Y - 1});
-    if (right < left || bottom < top) {
+    if (is_output(h) && cell_writes_left == 0) return FALSE;  // a failure a test asked for
+    if (is_output(h) && cell_writes_left > 0) cell_writes_left--;
+    const int width = static_cast<SHORT>(std::min(region->Right - region->Left + 1, size.X - coord.X));
+    const int height = static_cast<SHORT>(std::min(region->Bottom - region->Top + 1, size.Y - coord.Y));
+    const SMALL_RECT cut{region->Left, region->Top, static_cast<SHORT>(region->Left + width - 1),
+                         static_cast<SHORT>(region->Top + height - 1)};
+    if (width <= 0 || height <= 0) {
+        *region = cut;
+        return TRUE;
+    }
+    if (!is_output(h) || empty(cut)) {
+        *region = cut;
+        return FALSE;
+    }
+    const SMALL_RECT target = intersect(cut, whole_buffer());
+    if (empty(target)) {
         region->Right = static_cast<SHORT>(region->Left - 1);
         region->Bottom = static_cast<SHORT>(region->Top - 1);
         return TRUE;
     }
-    const SMALL_RECT target{static_cast<SHORT>(left), static_cast<SHORT>(top), static_cast<SHORT>(right),
-                            static_cast<SHORT>(bottom)};
     for (int y = target.Top; y <= target.Bottom; y++) {
         for (int x = target.Left; x <= target.Right; x++) {
-            int sx = coord.X + (x - region->Left);
-            int sy = coord.Y + (y - region->Top);
-            cell(x, y) = buffer[static_cast<size_t>(sy) * size.X + sx];
+            const long long sx = coord.X + (x - region->Left);
+            const long long sy = coord.Y + (y - region->Top);
+            cell(x, y) = buffer[sy * size.X + sx];
             scr.cells_written++;
             if (scr.cursor_visible) scr.cells_written_visible++;
         }
@@ -737,6 +757,7 @@ BOOL SetConsoleCursorPosition(HANDLE h, COORD pos) {
     if (!is_output(h)) return FALSE;
     if (pos.X < 0 || pos.Y < 0 || pos.X >= scr.width || pos.Y >= scr.height) return FALSE;
     scr.cursor = pos;
+    scr.wrap_pending = false;
     if (scr.host == sim_host::conhost) {
         scr.virtual_bottom = std::max<int>(scr.virtual_bottom, pos.Y);
         scr.window = moved_to_show(virtual_window(), pos.X, pos.Y);
@@ -795,6 +816,19 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
     return TRUE;
 }
 
+namespace {
+
+// One axis of a scroll's clip rectangle against a buffer `size` cells long:
+// -1 when it lies wholly before the buffer, 1 when it lies past its end or
+// is inverted, 0 when it covers some of it.
+int clip_side(int low, int high, int size) {
+    if (high < 0) return -1;
+    if (low >= size || high < low) return 1;
+    return 0;
+}
+
+}  // namespace
+
 // Moves the source rectangle (clipped to the buffer) to the destination; the
 // source cells that the destination does not cover get the fill cell. Nothing
 // outside the clip rectangle (the whole buffer when none) changes.
@@ -803,6 +837,15 @@ BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_
     if (!is_output(h)) return FALSE;
     SMALL_RECT source = intersect(*scroll, whole_buffer());
     if (empty(source)) return TRUE;  // nothing to move; Windows calls that done
+    if (clip) {
+        // A clip rectangle that misses the buffer, as Wine's console takes
+        // it: past the buffer's right or bottom edge, or inverted, fails;
+        // wholly left of or above the buffer, nothing is done.
+        const int x_side = clip_side(clip->Left, clip->Right, scr.width);
+        const int y_side = clip_side(clip->Top, clip->Bottom, scr.height);
+        if (x_side > 0 || y_side > 0) return FALSE;
+        if (x_side < 0 || y_side < 0) return TRUE;
+    }
     SMALL_RECT bounds = clip ? intersect(*clip, whole_buffer()) : whole_buffer();
     int dx = dest.X + (source.Left - scroll->Left) - source.Left;
     int dy = dest.Y + (source.Top - scroll->Top) - source.Top;
@@ -882,6 +925,7 @@ BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top)
         return FALSE;
     if (size.X == scr.width && size.Y == scr.height) return TRUE;
+    scr.wrap_pending = false;
     if (scr.host != sim_host::wine8) {
         resize_with_reflow(size.X, size.Y);
         queue_buffer_size_event();
@@ -894,9 +938,15 @@ BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     return TRUE;
 }
 
+// Lengths of a gigacell or more read nothing, as on Wine's console, which
+// asks for room for the whole length first: the characters succeed with 0
+// read, the attributes fail.
+const DWORD huge_length = 0x40000000;
+
 BOOL ReadConsoleOutputCharacterA(HANDLE h, LPSTR out, DWORD length, COORD at, LPDWORD read) {
     *read = 0;
     if (!is_output(h)) return FALSE;
+    if (length >= huge_length) return TRUE;
     DWORD n = 0;
     *read = fill_cells(length, at, [&](CHAR_INFO& c) { out[n++] = c.Char.AsciiChar; });
     return TRUE;
@@ -904,7 +954,7 @@ BOOL ReadConsoleOutputCharacterA(HANDLE h, LPSTR out, DWORD length, COORD at, LP
 
 BOOL ReadConsoleOutputAttribute(HANDLE h, WORD* out, DWORD length, COORD at, LPDWORD read) {
     *read = 0;
-    if (!is_output(h)) return FALSE;
+    if (!is_output(h) || length >= huge_length) return FALSE;
     DWORD n = 0;
     *read = fill_cells(length, at, [&](CHAR_INFO& c) { out[n++] = c.Attributes; });
     return TRUE;
@@ -929,69 +979,117 @@ void stream_scroll_up() {
 // attribute. With processed output CR goes to column 0; LF to the next row,
 // and to column 0 unless DISABLE_NEWLINE_AUTO_RETURN; BS one column left,
 // never past column 0, erasing nothing; TAB writes blanks up to the next
-// multiple of 8, no further than the row's last column; BEL sounds the bell.
-// A character in the last column wraps at once to the next row (marking the
-// row as wrapped), or stays in the last column without wrap at the end of a
-// row. Past the last row the buffer scrolls up. A window that showed the
-// cursor as the write began follows it just far enough.
+// multiple of 8 or the row's end; BEL sounds the bell. Past the last row the
+// buffer scrolls up. A window that showed the cursor as the write began
+// follows it just far enough.
+//
+// A character written in the last column:
+// - with wrap on, wraps at once to the next row (marking the row as
+//   wrapped), as Windows does;
+// - with wrap on and virtual terminal processing or
+//   DISABLE_NEWLINE_AUTO_RETURN, leaves the cursor on it, and the wrap waits
+//   for the next printable character (CR, LF and BS act on the row just
+//   written; TAB goes to the next row and writes 8 blanks from its start,
+//   wrapping as they go); the write's end wraps without virtual terminal
+//   processing and keeps the wrap waiting with it, until the cursor is set,
+//   as Wine's console does;
+// - with wrap off, leaves the cursor on it, and the next character goes to
+//   the leftmost column this write has written, as Wine's console does (a
+//   waiting wrap from an earlier write still wraps; TAB goes to the next row
+//   as above); the write's end sends the cursor there too.
 void stream_write(const unsigned char* bytes, DWORD length) {
-    const bool processed = (scr.output_mode & ENABLE_PROCESSED_OUTPUT) != 0;
-    const bool wrap = (scr.output_mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
-    const bool auto_return = (scr.output_mode & DISABLE_NEWLINE_AUTO_RETURN) == 0;
+    const DWORD mode = scr.output_mode;
+    const bool processed = (mode & ENABLE_PROCESSED_OUTPUT) != 0;
+    const bool wrap = (mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
+    const bool delayed = (mode & (ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN)) != 0;
+    const bool keeps_waiting = wrap && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    const bool auto_return = (mode & DISABLE_NEWLINE_AUTO_RETURN) == 0;
     const bool shown = cursor_in_window();
     int x = scr.cursor.X;
     int y = scr.cursor.Y;
+    bool pending = scr.wrap_pending;  // a character in the last column, the wrap not made yet
+    bool carried = pending;           // that wrap waits from an earlier write
+    int leftmost = x;
     auto next_row = [&]() {
         if (y == scr.height - 1)
             stream_scroll_up();
         else
             y++;
     };
-    auto put = [&](unsigned char ch) {
+    auto wrap_row = [&]() {
+        scr.wrapped[static_cast<size_t>(y)] = 1;
+        x = 0;
+        next_row();
+    };
+    auto put = [&](unsigned char ch, bool always_wrap) {
+        if (pending) {
+            pending = false;
+            if (wrap || always_wrap || carried)
+                wrap_row();
+            else
+                x = leftmost;
+        }
+        carried = false;
         CHAR_INFO& c = cell(x, y);
         c.Char.UnicodeChar = 0;
         c.Char.AsciiChar = static_cast<CHAR>(ch);
         c.Attributes = scr.attribute;
         scr.cells_written++;
         if (scr.cursor_visible) scr.cells_written_visible++;
-        if (x < scr.width - 1) {
+        leftmost = std::min(leftmost, x);
+        if (x < scr.width - 1)
             x++;
-        } else if (wrap) {
-            scr.wrapped[static_cast<size_t>(y)] = 1;
-            x = 0;
-            next_row();
-        }
+        else if (wrap && !delayed && !always_wrap)
+            wrap_row();
+        else
+            pending = true;
     };
     for (DWORD i = 0; i < length; i++) {
         const unsigned char ch = bytes[i];
         if (!processed) {
-            put(ch);
+            put(ch, false);
             continue;
         }
         switch (ch) {
         case '\r':
             x = 0;
+            pending = carried = false;
             break;
         case '\n':
             if (auto_return) x = 0;
+            pending = carried = false;
             next_row();
             break;
         case '\b':
             if (x > 0) x--;
+            pending = carried = false;
             break;
-        case '\t': {
-            const int stop = std::min((x / 8 + 1) * 8, scr.width - 1);
-            while (x < stop) put(' ');
+        case '\t':
+            if (pending) {
+                pending = carried = false;
+                wrap_row();
+                for (int k = 0; k < 8; k++) put(' ', true);
+            } else {
+                const int stop = std::min((x / 8 + 1) * 8, scr.width);
+                for (int k = x; k < stop; k++) put(' ', false);
+            }
             break;
-        }
         case '\a':
             bells++;
             break;
         default:
-            put(ch);
+            put(ch, false);
             break;
         }
     }
+    if (pending && !keeps_waiting) {
+        pending = false;
+        if (wrap)
+            wrap_row();
+        else
+            x = leftmost;
+    }
+    scr.wrap_pending = pending;
     scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
     if (shown) {
         const SMALL_RECT moved = moved_to_show(scr.window, x, y);
@@ -1010,8 +1108,8 @@ void stream_write(const unsigned char* bytes, DWORD length) {
 // set.
 BOOL WriteFile(HANDLE h, LPCVOID data, DWORD length, LPDWORD written, void*) {
     *written = 0;
-    if (h != output_handle) return FALSE;
-    if (!output_redirected) {
+    if (h != output_handle && h != error_handle) return FALSE;
+    if (h == error_handle || !output_redirected) {
         stream_write(static_cast<const unsigned char*>(data), length);
         *written = length;
         return TRUE;

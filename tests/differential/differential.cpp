@@ -113,7 +113,6 @@ enum {
     case_cells_region_inverted,
     case_cells_other_handle,
     case_cells_array_past_short,
-    case_cells_coord_negative,
     case_scroll_clip_misses,
     case_max_window_screen,
     case_read_huge_length,
@@ -1684,7 +1683,7 @@ bool rejoin(const call& c, unsigned cases, const console_state& pre, uint64_t sa
         rewrite_rows(max_int(0, first), min_int(h - 1, last), w, salt);
     }
     if (cases & ((1u << case_cells_off_left_top) | (1u << case_cells_array_past_short) |
-                 (1u << case_cells_coord_negative))) {
+                 (1u << case_cells_array_before))) {
         SMALL_RECT part = intersect(c.r1, whole(pre));
         rewrite_rows(part.Top, part.Bottom, w, salt);
     }
