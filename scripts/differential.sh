@@ -11,9 +11,10 @@
 #
 # Builds nothing: differential_host and differential.exe must be there.
 # Everything on the Wine side happens in a fresh prefix under a temporary
-# folder, in a detached tmux session of its own whose terminal is larger than
-# any buffer a seed's shape makes (Wine cuts the maximum window to the
-# terminal). Every wait is bounded: a side that stops writing its transcript
+# folder, on a pseudo terminal of its own (tests/differential/pty_run.py, no
+# terminal emulator: nothing reads the screen) larger than any buffer a seed's
+# shape makes (Wine cuts the maximum window to the terminal). Every wait is
+# bounded: a side that stops writing its transcript
 # for $quiet_limit seconds is ended. A side that ends before its last seed
 # (a crash, a hang) leaves that seed failed and is started again from the next
 # one. Prints one PASS line per run of passing seeds and one FAIL line, with
@@ -58,7 +59,7 @@ source "$repo/scripts/e2e_lib.sh"
 
 fail_setup() { echo "differential: $1"; echo "0 passed, 1 failed"; exit 1; }
 
-need_tools wine wineboot wineserver tmux python3
+need_tools wine wineboot wineserver python3
 host_program=$host_dir/differential_host
 [ -x "$host_program" ] || fail_setup "no $host_program (build the host preset first)"
 exe_dir=$(cd "$exe_dir" 2>/dev/null && pwd) || fail_setup "no folder ${folders[1]:-build/win64}"
@@ -66,9 +67,7 @@ exe=$(find_exe differential.exe) || fail_setup "differential.exe not found under
 
 begin_run brindlex-differential
 unset DISPLAY WAYLAND_DISPLAY  # console only, no windows
-tmux_socket=brindlex-differential-$$
 cleanup() {
-    tmux -L "$tmux_socket" kill-server >/dev/null 2>&1
     timeout 20 wineserver -k >/dev/null 2>&1
     if [ "${KEEP:-0}" = 1 ]; then echo "differential: kept $work"; else rm -rf "$work"; fi
 }
@@ -145,21 +144,20 @@ run_host() {
 }
 
 run_console() {
-    local from=$1 count=$2 n=$3 file=$4 dump=$5 session=d$RANDOM
-    rm -f "$file.status"
-    tmux -L "$tmux_socket" -f /dev/null new-session -d -s "$session" -x $terminal_width \
-        -y $terminal_height "cd '$work' && wine '$bin/differential.exe' $from $count $n \
-'$(winpath "$file")' $dump; echo \$? >'$file.status'" \
-        || { echo "differential: cannot start a tmux session"; return 1; }
-    if ! wait_quiet "$file" "[ -f '$file.status' ]"; then
-        echo "differential: the console side wrote nothing for ${quiet_limit}s; ended. Pane:"
-        tmux -L "$tmux_socket" capture-pane -p -t "$session" 2>/dev/null | grep . | tail -n 5 \
-            | sed 's/^/  | /'
+    local from=$1 count=$2 n=$3 file=$4 dump=$5
+    rm -f "$file.screen"
+    (cd "$work" && exec python3 "$repo/tests/differential/pty_run.py" $terminal_width $terminal_height \
+        "$file.screen" wine "$bin/differential.exe" "$from" "$count" "$n" "$(winpath "$file")" $dump) \
+        >/dev/null 2>&1 &
+    local pid=$!
+    if ! wait_quiet "$file" "! kill -0 $pid 2>/dev/null"; then
+        echo "differential: the console side wrote nothing for ${quiet_limit}s; ended. Its terminal:"
+        kill "$pid" 2>/dev/null
     fi
-    tmux -L "$tmux_socket" kill-session -t "$session" >/dev/null 2>&1
-    local status
-    status=$(cat "$file.status" 2>/dev/null)
-    [ -n "$status" ] && [ "$status" != 0 ] && echo "differential: the console side ended with status $status"
+    wait "$pid"
+    local status=$?
+    [ -s "$file.screen" ] && [ "$status" != 0 ] && tail -n 5 "$file.screen" | sed 's/^/  | /'
+    [ "$status" != 0 ] && echo "differential: the console side ended with status $status"
     return 0
 }
 
