@@ -818,12 +818,14 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
 
 namespace {
 
-// One axis of a scroll's clip rectangle against a buffer `size` cells long:
-// -1 when it lies wholly before the buffer, 1 when it lies past its end or
-// is inverted, 0 when it covers some of it.
+// One axis of a scroll's clip rectangle against a buffer `size` cells long,
+// in the order Wine's console looks at them: 1 when it starts at or past the
+// buffer's end, -1 when it ends before the buffer's start (inverted or not),
+// 1 when it is inverted otherwise, 0 when it covers some of the buffer.
 int clip_side(int low, int high, int size) {
+    if (low >= size) return 1;
     if (high < 0) return -1;
-    if (low >= size || high < low) return 1;
+    if (high < low) return 1;
     return 0;
 }
 
@@ -839,8 +841,10 @@ BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_
     if (empty(source)) return TRUE;  // nothing to move; Windows calls that done
     if (clip) {
         // A clip rectangle that misses the buffer, as Wine's console takes
-        // it: past the buffer's right or bottom edge, or inverted, fails;
-        // wholly left of or above the buffer, nothing is done.
+        // it: one that fails on either axis fails the call (starting past
+        // the buffer's right or bottom edge, or inverted but for ending
+        // before its first column or row); otherwise one that ends left of
+        // or above the buffer has nothing done.
         const int x_side = clip_side(clip->Left, clip->Right, scr.width);
         const int y_side = clip_side(clip->Top, clip->Bottom, scr.height);
         if (x_side > 0 || y_side > 0) return FALSE;

@@ -228,8 +228,10 @@ const known_case known_cases[case_count] = {
      "region written as far as the array holds, counted in int; Windows: not in the public "
      "source"},
     {follow, "scroll_clip_misses", "r",
-     "ScrollConsoleScreenBufferA whose clip rectangle misses the buffer (or is inverted). Wine: "
-     "FALSE, nothing changed; Windows: not in the public source"},
+     "ScrollConsoleScreenBufferA whose clip rectangle misses the buffer (or is inverted). Wine, "
+     "per axis: FALSE when the clip starts at or past the buffer's end, else TRUE with nothing "
+     "done when it ends before the buffer's start (inverted or not), else FALSE when inverted; "
+     "a FALSE on either axis wins; Windows: not in the public source"},
     {known, "max_window_screen", "max",
      "dwMaximumWindowSize of a buffer larger than the terminal Wine's console runs in: a "
      "difference of the surroundings, not of a rule. Wine: the buffer's size cut to its "
