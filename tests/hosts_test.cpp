@@ -32,18 +32,6 @@ namespace {
 
 using rows = std::vector<std::string>;
 
-const char* host_name(sim_host host) {
-    switch (host) {
-    case sim_host::wine8:
-        return "wine8";
-    case sim_host::conhost:
-        return "conhost";
-    case sim_host::pseudo_console:
-        return "pseudo_console";
-    }
-    return "?";
-}
-
 class Hosts : public ::testing::TestWithParam<sim_host> {
 protected:
     void SetUp() override { sim_use_host(GetParam()); }
@@ -53,7 +41,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(EachHost, Hosts,
                          ::testing::Values(sim_host::wine8, sim_host::conhost, sim_host::pseudo_console),
                          [](const ::testing::TestParamInfo<sim_host>& info) {
-                             return host_name(info.param);
+                             return sim_host_name(info.param);
                          });
 
 std::string trim_right(std::string text) {

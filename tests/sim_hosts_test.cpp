@@ -13,18 +13,6 @@
 
 namespace {
 
-const char* host_name(sim_host host) {
-    switch (host) {
-    case sim_host::wine8:
-        return "wine8";
-    case sim_host::conhost:
-        return "conhost";
-    case sim_host::pseudo_console:
-        return "pseudo_console";
-    }
-    return "?";
-}
-
 class SimHostsTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -139,7 +127,7 @@ TEST_F(SimHostsTest, ResetMakesTheBufferTheWindowOnlyUnderThePseudoConsole) {
         {sim_host::pseudo_console, 25, {0, 0, 79, 24}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(host_name(c.host));
+        SCOPED_TRACE(sim_host_name(c.host));
         fresh(c.host, 80, 300, 25);
         EXPECT_EQ(sim_buffer_height(), c.height);
         EXPECT_TRUE(window_is(c.window));
@@ -401,7 +389,7 @@ TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEventWithWindowInput) {
         {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, 1, 5, 3},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(host_name(c.host)) + " " + std::to_string(c.columns) + "x" +
+        SCOPED_TRACE(std::string(sim_host_name(c.host)) + " " + std::to_string(c.columns) + "x" +
                      std::to_string(c.rows) + " mode " + std::to_string(c.mode));
         fresh(c.host, 10, 6, 3);
         sim_set_input_mode(c.mode);
@@ -429,7 +417,7 @@ TEST_F(SimHostsTest, BufferSizeChangeReflowsOnTheWindowsHosts) {
         {sim_host::conhost, {"abcd", "efgh", "", "", "", ""}, 0, 2, {0, 2, 3, 4}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(host_name(c.host));
+        SCOPED_TRACE(sim_host_name(c.host));
         fresh(c.host, 10, 6, 3);
         write_text("abcdefgh");
         const SMALL_RECT narrow{0, 0, 3, 2};
@@ -456,7 +444,7 @@ TEST_F(SimHostsTest, PlayerScrollsTheWindowWithinTheBufferAndTheCursorStays) {
         {sim_host::conhost, 40, {0, 15, 9, 19}}, {sim_host::pseudo_console, -3, {0, 0, 9, 4}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(host_name(c.host)) + " by " + std::to_string(c.rows));
+        SCOPED_TRACE(std::string(sim_host_name(c.host)) + " by " + std::to_string(c.rows));
         fresh(c.host, 10, 20, 5);
         if (c.host != sim_host::pseudo_console) sim_set_window(10, 14);
         sim_set_cursor(3, 12 % sim_buffer_height());
@@ -498,7 +486,7 @@ TEST_F(SimHostsTest, CursorPlacementMeasuresFromTheVirtualWindowOnConhost) {
     };
     for (const auto& c : cases) {
         for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
             fresh(host, 10, 20, 5);
             sim_set_window(10, 14);
             sim_set_cursor(0, 12);
@@ -533,7 +521,7 @@ TEST_F(SimHostsTest, KeyPressBringsTheWindowBackToTheCursorOnConhost) {
     };
     for (const auto& c : cases) {
         for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
             fresh(host, 10, 20, 5);
             sim_set_window(10, 14);
             sim_set_cursor(0, 12);
@@ -560,7 +548,7 @@ TEST_F(SimHostsTest, OutputFollowsTheCursorOnlyFromAWindowThatShowedIt) {
     };
     for (const auto& c : cases) {
         for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
             fresh(host, 10, 20, 5);
             sim_set_window(10, 14);
             sim_set_cursor(0, 12);
@@ -601,7 +589,7 @@ TEST_F(SimHostsTest, MaximumWindowIsTheBufferCutToTheMonitorOnConhost) {
         {sim_host::pseudo_console, 8, 4, 10, 20},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(host_name(c.host)) + " monitor " + std::to_string(c.max_columns) + "x" +
+        SCOPED_TRACE(std::string(sim_host_name(c.host)) + " monitor " + std::to_string(c.max_columns) + "x" +
                      std::to_string(c.max_rows));
         fresh(c.host, 10, 20, 20);
         sim_set_maximum_window(c.max_columns, c.max_rows);
@@ -635,7 +623,7 @@ TEST_F(SimHostsTest, WindowInfoChecksTheMaximumAndMovesInsideOnConhost) {
     };
     for (const auto& c : cases) {
         for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
             fresh(host, 10, 20, 3);
             sim_set_window(5, 7);
             sim_set_maximum_window(8, 4);
@@ -707,7 +695,7 @@ TEST_F(SimHostsTest, HeldKeysMergeOnTheWindowsHosts) {
     };
     for (const auto& c : cases) {
         for (sim_host host : {sim_host::wine8, sim_host::conhost, sim_host::pseudo_console}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + host_name(host));
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
             fresh(host, 80, 25);
             for (const INPUT_RECORD& r : c.pushed) sim_push_input(r);
             std::vector<int> repeats;
@@ -724,7 +712,7 @@ TEST_F(SimHostsTest, WriteConsoleInputMergesOnlyARecordWrittenAlone) {
     const INPUT_RECORD a = key_down('A', 0x1E, 'a');
     const INPUT_RECORD three[3] = {a, a, a};
     for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
-        SCOPED_TRACE(host_name(host));
+        SCOPED_TRACE(sim_host_name(host));
         const size_t merged = host == sim_host::wine8 ? 3 : 1;
         fresh(host, 80, 25);
         DWORD written = 0;
@@ -752,7 +740,7 @@ TEST_F(SimHostsTest, MouseMovesMergeOnTheWindowsHosts) {
     INPUT_RECORD later = move;
     later.Event.MouseEvent.dwMousePosition = COORD{7, 1};
     for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
-        SCOPED_TRACE(host_name(host));
+        SCOPED_TRACE(sim_host_name(host));
         fresh(host, 80, 25);
         sim_push_input(move);
         sim_push_input(later);
@@ -775,7 +763,7 @@ TEST_F(SimHostsTest, KeySourceGetsOneKeyForAHeldKeyOnTheWindowsHosts) {
         {sim_host::pseudo_console, "a"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(host_name(c.host));
+        SCOPED_TRACE(sim_host_name(c.host));
         fresh(c.host, 80, 25);
         for (int i = 0; i < 3; i++) sim_push_input(key_down('A', 0x1E, 'a'));
         collect_key_events();

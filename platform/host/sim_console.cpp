@@ -463,6 +463,18 @@ void sim_set_window(int top, int bottom) {
 void sim_use_host(sim_host host) { chosen_host = host; }
 sim_host sim_current_host() { return scr.host; }
 
+const char* sim_host_name(sim_host host) {
+    switch (host) {
+    case sim_host::wine8:
+        return "wine8";
+    case sim_host::conhost:
+        return "conhost";
+    case sim_host::pseudo_console:
+        return "pseudo_console";
+    }
+    return "?";
+}
+
 void sim_player_resizes(int columns, int rows) {
     columns = std::max(1, std::min(columns, 0x7FFE));
     rows = std::max(1, std::min(rows, 0x7FFE));

@@ -73,7 +73,8 @@ enum class sim_host { wine8, conhost, pseudo_console };
 // The host of the console from the next sim_reset on (sim_reset keeps the
 // choice); wine8 until chosen otherwise.
 void sim_use_host(sim_host host);
-sim_host sim_current_host();  // the host of the console since the last reset
+sim_host sim_current_host();               // the host of the console since the last reset
+const char* sim_host_name(sim_host host);  // "wine8", "conhost" or "pseudo_console"
 
 // Back to a fresh console: a buffer of the given size filled with blanks in
 // attribute 7, the window on its top rows, the cursor visible at (0, 0) with
