@@ -38,8 +38,7 @@ protected:
     void TearDown() override { sim_use_host(sim_host::wine8); }
 };
 
-INSTANTIATE_TEST_SUITE_P(EachHost, Hosts,
-                         ::testing::Values(sim_host::wine8, sim_host::conhost, sim_host::pseudo_console),
+INSTANTIATE_TEST_SUITE_P(EachHost, Hosts, ::testing::ValuesIn(sim_all_hosts),
                          [](const ::testing::TestParamInfo<sim_host>& info) {
                              return sim_host_name(info.param);
                          });
@@ -473,13 +472,13 @@ TEST_P(Hosts, ScrolledAwayThenTypingShowsTheLineAgain) {
         const char* name;
         int prompt_row;
         int scroll;
-        int top_after[3];  // the window's top row after the key: wine8, conhost, pseudo console
+        int top_after[4];  // the window's top row after the key, per host in sim_all_hosts order
     };
     // A 30 x 8 window over 40 rows (the pseudo console: 8 rows); the line on
     // row 5 from its fifth column.
     const scroll_case cases[] = {
-        {"scrolled down past the line", 5, 20, {0, 5, 0}},
-        {"scrolled down, the line still in sight", 5, 3, {3, 3, 0}},
+        {"scrolled down past the line", 5, 20, {0, 5, 5, 0}},
+        {"scrolled down, the line still in sight", 5, 3, {3, 3, 3, 0}},
     };
     for (const scroll_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,12 +69,16 @@
 
 // The console host the simulation acts as: each call behaves as the top of
 // this file describes for the host in use.
-enum class sim_host { wine8, conhost, pseudo_console };
+// conhost_win10 is Windows 10's console window, conhost Windows 11's; where
+// their rules differ, sim_hosts.cpp's table of rules says how.
+enum class sim_host { wine8, conhost_win10, conhost, pseudo_console };
 // The host of the console from the next sim_reset on (sim_reset keeps the
 // choice); wine8 until chosen otherwise.
 void sim_use_host(sim_host host);
 sim_host sim_current_host();               // the host of the console since the last reset
-const char* sim_host_name(sim_host host);  // "wine8", "conhost" or "pseudo_console"
+const char* sim_host_name(sim_host host);  // "wine8", "conhost_win10", "conhost", "pseudo_console"
+// Every host, in the order above, for tests that run under each.
+extern const sim_host sim_all_hosts[4];
 
 // Back to a fresh console: a buffer of the given size filled with blanks in
 // attribute 7, the window on its top rows, the cursor visible at (0, 0) with

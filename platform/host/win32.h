@@ -1,7 +1,7 @@
 // The small part of the Win32 API that the launcher and its console code use,
 // declared for the Linux host build. The types, constants and signatures follow
 // the Windows documentation; the functions are implemented by the simulated
-// console in sim_console.cpp, whose test controls are in sim_console.h.
+// console in sim_*.cpp, whose test controls are in sim_console.h.
 //
 // Only what the program calls is here. A name missing from this file is a name
 // the program must not use.

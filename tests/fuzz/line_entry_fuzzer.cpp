@@ -342,12 +342,10 @@ void on_sleep() {
 
 sim_host host_of(uint8_t byte) {
     static const char* pinned = std::getenv("LINE_ENTRY_FUZZ_HOST");
-    if (pinned != nullptr) {
-        if (std::strcmp(pinned, "wine8") == 0) return sim_host::wine8;
-        if (std::strcmp(pinned, "conhost") == 0) return sim_host::conhost;
-        if (std::strcmp(pinned, "pseudo_console") == 0) return sim_host::pseudo_console;
-    }
-    return byte < 100 ? sim_host::wine8 : byte < 200 ? sim_host::conhost : sim_host::pseudo_console;
+    if (pinned != nullptr)
+        for (sim_host host : sim_all_hosts)
+            if (std::strcmp(pinned, sim_host_name(host)) == 0) return host;
+    return sim_all_hosts[byte % 4];
 }
 
 // Raw records and notifications through the key source alone.

@@ -1,0 +1,59 @@
+// Standard handles and console modes.
+#include <algorithm>
+#include <cstring>
+
+#include "sim_internal.h"
+
+using namespace sim;
+
+// ---------------------------------------------------------------------------
+// Standard handles and modes
+// ---------------------------------------------------------------------------
+
+HANDLE GetStdHandle(DWORD nStdHandle) {
+    std_handle_requests++;
+    if (std_handles_removed &&
+        (nStdHandle == STD_INPUT_HANDLE || nStdHandle == STD_OUTPUT_HANDLE || nStdHandle == std_error))
+        return nullptr;
+    if (nStdHandle == STD_INPUT_HANDLE) return input_handle;
+    if (nStdHandle == STD_OUTPUT_HANDLE) return output_handle;
+    if (nStdHandle == std_error) return error_handle;
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL GetConsoleMode(HANDLE h, LPDWORD mode) {
+    if (h == input_handle && !input_redirected) {
+        *mode = input_mode;
+        return TRUE;
+    }
+    if (is_output(h)) {
+        *mode = scr.output_mode;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+namespace {
+
+const DWORD input_mode_bits = 0x3FF;  // processed .. virtual terminal input
+const DWORD output_mode_bits = 0x1F;  // processed .. LVB grid
+
+}  // namespace
+
+// As the Windows console does: a mode with bits it does not know is refused
+// and nothing changes. An input mode with echo but without line input is
+// refused too, though the console has already taken it.
+BOOL SetConsoleMode(HANDLE h, DWORD mode) {
+    if (h == input_handle && !input_redirected) {
+        if (mode & ~input_mode_bits) return FALSE;
+        input_mode = mode;
+        if ((mode & ENABLE_ECHO_INPUT) && !(mode & ENABLE_LINE_INPUT)) return FALSE;
+        return TRUE;
+    }
+    if (is_output(h)) {
+        if (mode & ~output_mode_bits) return FALSE;
+        scr.output_mode = mode;
+        return TRUE;
+    }
+    return FALSE;
+}

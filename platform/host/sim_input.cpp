@@ -1,0 +1,77 @@
+// The input-record queue and the control handlers.
+#include <algorithm>
+#include <cstring>
+
+#include "sim_internal.h"
+
+using namespace sim;
+
+// ---------------------------------------------------------------------------
+// Console input and notifications
+// ---------------------------------------------------------------------------
+
+// An empty queue is success with 0 events; a redirected input is a failure,
+// which leaves the count as it was (as Wine's console does).
+BOOL PeekConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) {
+    if (h != input_handle || input_redirected) return FALSE;
+    std::lock_guard<std::mutex> g(input_lock);
+    DWORD n = static_cast<DWORD>(std::min<size_t>(length, input_queue.size()));
+    for (DWORD i = 0; i < n; i++) out[i] = input_queue[i];
+    *read = n;
+    return TRUE;
+}
+
+BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) {
+    if (h != input_handle || input_redirected) return FALSE;
+    std::lock_guard<std::mutex> g(input_lock);
+    // A real console blocks on an empty queue; nothing here ever reads then.
+    if (input_queue.empty()) {
+        std::fprintf(stderr, "sim: ReadConsoleInputA on an empty queue would block forever\n");
+        std::abort();
+    }
+    DWORD n = static_cast<DWORD>(std::min<size_t>(length, input_queue.size()));
+    for (DWORD i = 0; i < n; i++) {
+        out[i] = input_queue.front();
+        input_queue.pop_front();
+    }
+    *read = n;
+    return TRUE;
+}
+
+BOOL WriteConsoleInputA(HANDLE h, const INPUT_RECORD* records, DWORD length, LPDWORD written) {
+    if (h != input_handle || input_redirected) return FALSE;
+    std::lock_guard<std::mutex> g(input_lock);
+    // Only a record written on its own can merge (see merged_into_last).
+    if (length == 1 && merged_into_last(records[0])) {
+        *written = 1;
+        return TRUE;
+    }
+    for (DWORD i = 0; i < length; i++) input_queue.push_back(records[i]);
+    *written = length;
+    return TRUE;
+}
+
+BOOL FlushConsoleInputBuffer(HANDLE h) {
+    if (h != input_handle || input_redirected) return FALSE;
+    std::lock_guard<std::mutex> g(input_lock);
+    input_queue.clear();
+    return TRUE;
+}
+
+// NULL is no handler: adding it makes the process ignore Ctrl+C, removing it
+// makes Ctrl+C processed again; both succeed, and NULL never joins the list.
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+    std::lock_guard<std::mutex> g(handler_lock);
+    if (handler == nullptr) {
+        ctrl_c_ignored = add != FALSE;
+        return TRUE;
+    }
+    if (add) {
+        handlers.push_back(handler);
+        return TRUE;
+    }
+    auto it = std::find(handlers.rbegin(), handlers.rend(), handler);
+    if (it == handlers.rend()) return FALSE;
+    handlers.erase(std::next(it).base());
+    return TRUE;
+}

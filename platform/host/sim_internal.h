@@ -1,0 +1,209 @@
+// Inside the simulated console: the state that its parts share and the
+// small helpers they have in common. Only platform/host/*.cpp include this;
+// tests include sim_console.h.
+#ifndef BRINDLEX_PLATFORM_HOST_SIM_INTERNAL_H
+#define BRINDLEX_PLATFORM_HOST_SIM_INTERNAL_H
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim_console.h"
+
+namespace sim {
+
+HANDLE const input_handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x10));
+HANDLE const output_handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x14));
+// Standard error: another handle to the console's screen buffer.
+HANDLE const error_handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x18));
+const DWORD std_error = static_cast<DWORD>(-12);  // STD_ERROR_HANDLE
+
+struct screen {
+    int width = 80;
+    int height = 25;
+    std::vector<CHAR_INFO> cells;
+    SMALL_RECT window{0, 0, 79, 24};
+    COORD cursor{0, 0};
+    bool cursor_visible = true;
+    DWORD cursor_size = 25;
+    WORD attribute = 7;
+    DWORD output_mode = 0x3;  // processed output, wrap at the end of a row
+    // Stream output in virtual terminal mode left a character in the last
+    // column and the wrap waits for the next one (until the cursor is set).
+    bool wrap_pending = false;
+    // Per buffer row: stream output ran past the row's end onto the next row.
+    // Set by WriteFile; cell writes leave a row's mark as it was.
+    std::vector<char> wrapped;
+    unsigned long long cells_written = 0;
+    unsigned long long cells_written_visible = 0;  // of those, while the cursor was visible
+    int cursor_hides = 0;                          // times the cursor went from visible to hidden
+    sim_host host = sim_host::wine8;
+    // conhost: the bottom row of the "virtual" window, where the program (its
+    // output and its window and cursor calls) last put the window; the
+    // player's scrolling leaves it where it was.
+    int virtual_bottom = 24;
+    // conhost: the largest window the monitor shows at the current font, per
+    // axis; 0 for no limit but the buffer.
+    int max_columns = 0;
+    int max_rows = 0;
+};
+
+extern screen scr;
+extern sim_host chosen_host;  // the host of the console from the next sim_reset on
+
+extern bool output_redirected;
+extern bool input_redirected;
+extern bool input_closed;
+extern bool screen_info_fails;
+extern int cell_writes_left;  // WriteConsoleOutputA calls before it fails; -1: never
+extern std::string output_bytes;
+extern std::string input_bytes;
+extern size_t input_read;
+extern int write_per_call;
+extern long long write_total;
+extern long long write_stall_after;
+extern bool std_handles_removed;
+extern int std_handle_requests;
+extern DWORD input_mode;  // the default mode of a new console
+
+extern std::mutex input_lock;
+extern std::deque<INPUT_RECORD> input_queue;
+
+extern std::mutex handler_lock;
+extern std::vector<PHANDLER_ROUTINE> handlers;
+extern bool ctrl_c_ignored;  // SetConsoleCtrlHandler(NULL, TRUE)
+
+extern std::vector<sim_beep> beeps;
+extern int bells;  // BEL bytes written to the console
+extern long long slept_ms;
+extern int sleep_calls;
+extern int idle_sleeps;
+extern void (*sleep_hook)(void);
+
+extern sim_library_fault library_fault;
+extern std::vector<sim_library_request> library_requests;
+extern std::vector<std::string> function_requests;
+HMODULE const user32_module = reinterpret_cast<HMODULE>(static_cast<intptr_t>(0x7700));
+const char system_directory[] = "C:\\Windows\\system32";
+
+extern std::map<std::string, std::string> files;  // name -> short name
+extern std::vector<sim_spawn> spawns;
+extern std::vector<std::string> commands;
+extern int system_result;
+
+// ---------------------------------------------------------------------------
+// Geometry and cells (sim_state.cpp)
+// ---------------------------------------------------------------------------
+
+CHAR_INFO blank_cell(WORD attribute);
+
+CHAR_INFO& cell(int x, int y);
+
+bool is_output(HANDLE h);
+
+// Intersection of two inclusive rectangles; empty when Right < Left or Bottom < Top.
+SMALL_RECT intersect(const SMALL_RECT& a, const SMALL_RECT& b);
+
+bool empty(const SMALL_RECT& r);
+
+SMALL_RECT whole_buffer();
+
+// One axis of a window after the buffer changed size: it keeps its size and
+// moves back inside, just far enough; a window longer than the buffer is cut
+// to it. Never inverted.
+void keep_inside(SHORT& low, SHORT& high, int size);
+
+// As the console does when the buffer shrinks under the window
+// (SetConsoleScreenBufferSize): the window keeps its size and moves inside.
+void keep_window_inside();
+
+// The window `w`, of the same size, moved just far enough to show the cell
+// (x, y).
+SMALL_RECT moved_to_show(SMALL_RECT w, int x, int y);
+
+bool cursor_in_window();
+
+// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size when window input
+// is on, as the console does whenever the buffer changes size.
+void queue_buffer_size_event();
+
+// ---------------------------------------------------------------------------
+// The hosts' rules (sim_hosts.cpp)
+// ---------------------------------------------------------------------------
+
+// How the player's drag of the window's edge acts on the buffer.
+enum class resize_rule {
+    window_in_buffer,    // Wine: the window shows another part of the same buffer
+    reflow_grow,         // conhost: the buffer takes the window's width, grows to its height, reflowed
+    reflow_into_window,  // pseudo console: reflowed, then the buffer is the window
+};
+
+// One host's rules: where the consoles differ, each is stated once here and
+// the calls ask the table.
+struct host_rules {
+    sim_host host;
+    const char* name;
+    resize_rule player_resize;
+    bool buffer_is_window;            // no rows beyond the window; the wheel moves nothing
+    bool reflows_buffer_size;         // SetConsoleScreenBufferSize reflows the text
+    bool merges_held_keys;            // a key-down like the last queued one adds to its repeat count
+    bool snaps_on_input;              // a key press brings a window that hides the cursor back to it
+    bool cursor_from_virtual_window;  // SetConsoleCursorPosition moves the window from the virtual one
+    bool monitor_limits_window;       // the largest window is cut to the monitor; a window partly
+                                      // outside the buffer is moved inside
+};
+
+// The rules of the console since the last reset, and of any host.
+const host_rules& rules();
+const host_rules& rules_of(sim_host host);
+
+// conhost: the window, of its present size, with its bottom on the virtual
+// bottom (kept inside the buffer).
+SMALL_RECT virtual_window();
+
+// The largest window SetConsoleWindowInfo accepts, and GetConsoleScreenBufferInfo
+// reports: on conhost the buffer cut to what the monitor shows; elsewhere the
+// buffer.
+COORD maximum_window();
+
+// Length of buffer row y without its trailing blanks.
+int text_length(int y);
+
+// The buffer made width x height with its text reflowed (the oldest rows
+// lost when it no longer fits); the window keeps its size and the cursor's
+// window row, moved inside the buffer.
+void resize_with_reflow(int width, int height);
+
+// conhost, the player drags the window's edge: the buffer takes the window's
+// width and grows (never shrinks) to its height, the text is reflowed, the
+// oldest rows are lost when it no longer fits; the window keeps the cursor on
+// the same window row (its last row when the window got too short for that).
+void conhost_resize(int columns, int rows);
+
+// Pseudo console, the terminal resizes to columns x rows: reflow as conhost
+// does, then the buffer is the window: `rows` tall, the rows above the cursor
+// that no longer fit lost.
+void pseudo_console_resize(int columns, int rows);
+
+// Wine, the player resizes its window: the buffer stays; the window shows
+// columns x rows of it from its top-left corner (cut to the buffer), moved
+// inside and then just far enough to show the cursor.
+void wine_resize(int columns, int rows);
+
+// conhost, a key pressed: the window moves just far enough to show the
+// cursor, unless the key is one of the modifier and lock keys.
+void snap_on_input(const INPUT_RECORD& record);
+
+// The Windows console's input buffer (conhost and the pseudo console): a
+// record written on its own (a key from the keyboard, or WriteConsoleInput of
+// one record) is merged into the last queued record when both are key-downs
+// with the same scan code, character and control key state (the repeat
+// counts are added; the virtual key is not compared), or both are mouse
+// moves (the queued one takes the new position). Called with input_lock held.
+bool merged_into_last(const INPUT_RECORD& record);
+
+}  // namespace sim
+
+#endif
