@@ -246,7 +246,9 @@ const resize_case resize_cases[] = {
      {0, 0, 9, 5},
      2,
      0},
-    {"conhost shorter: the buffer keeps its height, the cursor's row stays in the window",
+    // The bottom edge dragged above the cursor's row: the window keeps its
+    // bottom and its top slides down.
+    {"conhost shorter: the buffer keeps its height, the window its bottom",
      sim_host::conhost,
      10,
      6,
@@ -256,9 +258,36 @@ const resize_case resize_cases[] = {
      2,
      {"a", "b", "c", "d", "e", ""},
      "------",
-     {0, 3, 9, 4},
+     {0, 4, 9, 5},
      1,
      4},
+    {"conhost_win10 shorter: the window keeps its bottom",
+     sim_host::conhost_win10,
+     10,
+     6,
+     6,
+     "a\r\nb\r\nc\r\nd\r\ne",
+     10,
+     2,
+     {"a", "b", "c", "d", "e", ""},
+     "------",
+     {0, 4, 9, 5},
+     1,
+     4},
+    // The bottom edge stays below the cursor's row: the bottom moves.
+    {"conhost shorter, the cursor above the new bottom: the bottom moves",
+     sim_host::conhost,
+     10,
+     6,
+     6,
+     "a\r\nb",
+     10,
+     3,
+     {"a", "b", "", "", "", ""},
+     "------",
+     {0, 0, 9, 2},
+     1,
+     1},
     {"conhost: the oldest rows are lost when the text no longer fits",
      sim_host::conhost,
      4,
@@ -272,6 +301,9 @@ const resize_case resize_cases[] = {
      {0, 0, 1, 2},
      0,
      2},
+    // Reflowed to one column the cursor is on row 2 of the window 0..3; the
+    // bottom edge dragged above it keeps the window's bottom, row 3, so the
+    // cursor is not shown until the program places it.
     {"conhost: a window of one cell",
      sim_host::conhost,
      4,
@@ -282,7 +314,7 @@ const resize_case resize_cases[] = {
      1,
      {"a", "b", "", ""},
      "ww--",
-     {0, 2, 0, 2},
+     {0, 3, 0, 3},
      0,
      2},
     // Pseudo console: reflowed as conhost, then only 3 rows: the two rows
@@ -344,23 +376,98 @@ TEST_F(SimHostsTest, ReflowMovesAttributesWithTheirCharacters) {
             EXPECT_EQ(sim_attribute_at(x, y), expected[y][x]) << "cell " << x << "," << y;
 }
 
-// Cell writes set no wrap mark, so a line drawn cell by cell over two rows
-// stays cut at its old row end when conhost reflows; the same text written as
-// a stream is one line and is joined.
-TEST_F(SimHostsTest, ReflowJoinsStreamOutputButNotCellWrites) {
-    fresh(sim_host::conhost, 5, 4);
-    write_cells(0, 0, "abcde");
-    write_cells(0, 1, "fg");
-    EXPECT_EQ(wrap_marks(), "----") << "cell writes set no mark";
-    sim_set_cursor(2, 1);
-    sim_player_resizes(10, 4);
-    EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcde", "fg", "", ""})) << "drawn cell by cell";
+// A cell write through a row's last column marks the row as wrapped on the
+// Windows consoles (not on Wine), so a line drawn cell by cell over two rows
+// is joined by a reflow there; a stream is joined everywhere it reflows.
+TEST_F(SimHostsTest, ReflowJoinsRowsThatCellWritesRanThrough) {
+    const struct {
+        sim_host host;
+        const char* marks;
+        std::vector<std::string> text;  // after widening to 10 columns
+    } cases[] = {
+        {sim_host::conhost_win10, "w---", {"abcdefg", "", "", ""}},
+        {sim_host::conhost, "w---", {"abcdefg", "", "", ""}},
+        {sim_host::pseudo_console, "w---", {"abcdefg", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sim_host_name(c.host));
+        fresh(c.host, 5, 4);
+        write_cells(0, 0, "abcde");
+        write_cells(0, 1, "fg");
+        EXPECT_EQ(wrap_marks(), c.marks);
+        sim_set_cursor(2, 1);
+        sim_player_resizes(10, 4);
+        EXPECT_EQ(text_rows(), c.text) << "drawn cell by cell";
 
-    fresh(sim_host::conhost, 5, 4);
-    write_text("abcdefg");
-    EXPECT_EQ(wrap_marks(), "w---");
-    sim_player_resizes(10, 4);
-    EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcdefg", "", "", ""})) << "written as a stream";
+        fresh(c.host, 5, 4);
+        write_text("abcdefg");
+        EXPECT_EQ(wrap_marks(), "w---");
+        sim_player_resizes(10, 4);
+        EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcdefg", "", "", ""})) << "written as a stream";
+    }
+    fresh(sim_host::wine8, 5, 4);
+    write_cells(0, 0, "abcde");
+    EXPECT_EQ(wrap_marks(), "----") << "wine8";
+}
+
+// Which cell writes and fills mark a row: only those that reach its last
+// column with characters; a fill of characters sets the mark on Windows 10's
+// console and the pseudo console, clears it on today's; attribute fills and
+// Wine change nothing.
+TEST_F(SimHostsTest, WritesAndFillsThroughARowsLastColumn) {
+    enum op { cells_to_end, cells_short, fill_chars, fill_chars_short, fill_attrs };
+    const struct {
+        const char* name;
+        op what;
+        bool marked_before;
+        const char* wine8;
+        const char* win10;
+        const char* conhost;
+        const char* pseudo;
+    } cases[] = {
+        {"cells to the row's end", cells_to_end, false, "---", "w--", "w--", "w--"},
+        {"cells short of the end", cells_short, false, "---", "---", "---", "---"},
+        {"cells short of the end on a marked row", cells_short, true, "w--", "w--", "w--", "w--"},
+        {"characters filled through the end", fill_chars, false, "---", "w--", "---", "w--"},
+        {"characters filled through the end of a marked row", fill_chars, true, "w--", "w--", "---", "w--"},
+        {"characters filled short of the end of a marked row", fill_chars_short, true, "w--", "w--", "w--",
+         "w--"},
+        {"attributes filled through the end of a marked row", fill_attrs, true, "w--", "w--", "w--", "w--"},
+        {"attributes filled through the end", fill_attrs, false, "---", "---", "---", "---"},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : sim_all_hosts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
+            fresh(host, 4, 3);
+            if (c.marked_before) {
+                write_text("abcde");  // row 0 wraps as a stream
+                ASSERT_EQ(wrap_marks(), "w--");
+            }
+            DWORD n = 0;
+            switch (c.what) {
+            case cells_to_end:
+                write_cells(1, 0, "xyz");
+                break;
+            case cells_short:
+                write_cells(0, 0, "xy");
+                break;
+            case fill_chars:
+                ASSERT_TRUE(FillConsoleOutputCharacterA(out(), ' ', 3, COORD{2, 0}, &n));
+                break;
+            case fill_chars_short:
+                ASSERT_TRUE(FillConsoleOutputCharacterA(out(), ' ', 3, COORD{0, 0}, &n));
+                break;
+            case fill_attrs:
+                ASSERT_TRUE(FillConsoleOutputAttribute(out(), 0x1F, 3, COORD{2, 0}, &n));
+                break;
+            }
+            const char* expected = host == sim_host::wine8           ? c.wine8
+                                   : host == sim_host::conhost_win10 ? c.win10
+                                   : host == sim_host::conhost       ? c.conhost
+                                                                     : c.pseudo;
+            EXPECT_EQ(wrap_marks(), expected);
+        }
+    }
 }
 
 TEST_F(SimHostsTest, CellWritesLeaveARowsWrapMarkAsItWas) {
@@ -484,15 +591,16 @@ TEST_F(SimHostsTest, CursorPlacementMeasuresFromTheVirtualWindowOnConhost) {
         {"scrolled up 5, cursor placed below both windows", -5, 16, 12, 12},
         {"scrolled down 3, cursor placed above both windows", 3, 2, 2, 2},
     };
+    // Windows 10's console measures from the window where it is, as Wine does.
     for (const auto& c : cases) {
-        for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+        for (sim_host host : {sim_host::wine8, sim_host::conhost_win10, sim_host::conhost}) {
             SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
             fresh(host, 10, 20, 5);
             sim_set_window(10, 14);
             sim_set_cursor(0, 12);
             sim_player_scrolls(c.scroll);
             ASSERT_TRUE(SetConsoleCursorPosition(out(), COORD{1, static_cast<SHORT>(c.y)}));
-            const int top = host == sim_host::wine8 ? c.wine_top : c.conhost_top;
+            const int top = host == sim_host::conhost ? c.conhost_top : c.wine_top;
             EXPECT_TRUE(window_is({0, top, 9, top + 4}));
             EXPECT_TRUE(cursor_at(1, c.y));
         }
@@ -500,37 +608,60 @@ TEST_F(SimHostsTest, CursorPlacementMeasuresFromTheVirtualWindowOnConhost) {
 }
 
 // A key press brings a window that hides the cursor back to it, just far
-// enough (conhost); modifier and lock keys, key-ups and other records do not.
-TEST_F(SimHostsTest, KeyPressBringsTheWindowBackToTheCursorOnConhost) {
+// enough, only on today's Windows console and only with virtual terminal
+// processing in the output mode; Shift, Ctrl, Alt, the Windows keys and
+// Print Screen do not, key-ups (and lock keys) do, other records do not.
+// Windows 10's console and Wine move nothing.
+TEST_F(SimHostsTest, KeyPressBringsTheWindowBackOnlyOnTodaysConsoleWithTerminalOutput) {
     const struct {
         const char* name;
         int scroll;
         INPUT_RECORD record;
-        int wine_top, conhost_top;
+        int snapped_top;  // today's console with virtual terminal output
     } cases[] = {
-        {"a key, cursor hidden", -5, key_down('A', 0x1E, 'a'), 5, 8},
-        {"a grey key, cursor hidden", -5, key_down(VK_LEFT, 0x4B, 0, ENHANCED_KEY), 5, 8},
-        {"a key, cursor hidden below", 3, key_down('A', 0x1E, 'a'), 13, 12},
-        {"a key, cursor shown", -2, key_down('A', 0x1E, 'a'), 8, 8},
-        {"Shift alone", -5, key_down(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED), 5, 5},
-        {"Ctrl alone", -5, key_down(VK_CONTROL, 0x1D, 0, LEFT_CTRL_PRESSED), 5, 5},
-        {"Alt alone", -5, key_down(VK_MENU, 0x38, 0, LEFT_ALT_PRESSED), 5, 5},
-        {"Caps Lock", -5, key_down(0x14, 0x3A, 0), 5, 5},
-        {"a key-up", -5, key_up('A', 0x1E, 'a'), 5, 5},
-        {"a mouse record", -5, mouse_record(), 5, 5},
+        {"a key, cursor hidden", -5, key_down('A', 0x1E, 'a'), 8},
+        {"a grey key, cursor hidden", -5, key_down(VK_LEFT, 0x4B, 0, ENHANCED_KEY), 8},
+        {"a key, cursor hidden below", 3, key_down('A', 0x1E, 'a'), 12},
+        {"a key, cursor shown", -2, key_down('A', 0x1E, 'a'), 8},
+        {"Shift alone", -5, key_down(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED), 5},
+        {"Ctrl alone", -5, key_down(VK_CONTROL, 0x1D, 0, LEFT_CTRL_PRESSED), 5},
+        {"Alt alone", -5, key_down(VK_MENU, 0x38, 0, LEFT_ALT_PRESSED), 5},
+        {"Caps Lock", -5, key_down(0x14, 0x3A, 0), 8},
+        {"a key-up", -5, key_up('A', 0x1E, 'a'), 8},
+        {"a mouse record", -5, mouse_record(), 5},
     };
     for (const auto& c : cases) {
-        for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
-            fresh(host, 10, 20, 5);
-            sim_set_window(10, 14);
-            sim_set_cursor(0, 12);
-            sim_player_scrolls(c.scroll);
-            sim_push_input(c.record);
-            const int top = host == sim_host::wine8 ? c.wine_top : c.conhost_top;
-            EXPECT_TRUE(window_is({0, top, 9, top + 4}));
+        for (sim_host host : {sim_host::wine8, sim_host::conhost_win10, sim_host::conhost}) {
+            for (DWORD mode : {DWORD{3}, DWORD{3} | ENABLE_VIRTUAL_TERMINAL_PROCESSING}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host) + ", output mode " +
+                             std::to_string(mode));
+                fresh(host, 10, 20, 5);
+                ASSERT_TRUE(SetConsoleMode(out(), mode));
+                sim_set_window(10, 14);
+                sim_set_cursor(0, 12);
+                sim_player_scrolls(c.scroll);
+                const int before = sim_window().Top;
+                sim_push_input(c.record);
+                const bool snaps = host == sim_host::conhost && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+                const int top = snaps ? c.snapped_top : before;
+                EXPECT_TRUE(window_is({0, top, 9, top + 4}));
+            }
         }
     }
+}
+
+// A snap on input pans the window and leaves the virtual bottom: a later
+// cursor placement measures from where the program last put the window.
+TEST_F(SimHostsTest, SnapOnInputLeavesTheVirtualBottomOnTodaysConsole) {
+    fresh(sim_host::conhost, 10, 20, 5);
+    ASSERT_TRUE(SetConsoleMode(out(), 3 | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    sim_set_window(10, 14);
+    sim_set_cursor(0, 12);
+    sim_player_scrolls(-8);  // rows 2..6
+    sim_push_input(key_down('A', 0x1E, 'a'));
+    ASSERT_TRUE(window_is({0, 8, 9, 12}));
+    ASSERT_TRUE(SetConsoleCursorPosition(out(), COORD{0, 12}));
+    EXPECT_TRUE(window_is({0, 10, 9, 14})) << "back where the program had it";
 }
 
 // Stream output follows the cursor only from a window that showed it as the
@@ -601,8 +732,8 @@ TEST_F(SimHostsTest, MaximumWindowIsTheBufferCutToTheMonitorOnConhost) {
 }
 
 // SetConsoleWindowInfo on conhost: refused past the maximum window; a window
-// partly outside the buffer is moved inside with its size. Wine refuses the
-// latter.
+// partly outside the buffer is moved inside with its size on today's
+// console, cut at the buffer's edge on Windows 10's. Wine refuses the latter.
 TEST_F(SimHostsTest, WindowInfoChecksTheMaximumAndMovesInsideOnConhost) {
     const struct {
         const char* name;
@@ -612,17 +743,19 @@ TEST_F(SimHostsTest, WindowInfoChecksTheMaximumAndMovesInsideOnConhost) {
         rect wine_window;
         bool conhost_accepts;
         rect conhost_window;
+        rect win10_window;  // accepted as on today's console
     } cases[] = {
-        {"the largest window", TRUE, {0, 0, 7, 3}, true, {0, 0, 7, 3}, true, {0, 0, 7, 3}},
-        {"one column wider", TRUE, {0, 0, 8, 3}, true, {0, 0, 8, 3}, false, {0, 5, 9, 7}},
-        {"one row taller", TRUE, {0, 0, 7, 4}, true, {0, 0, 7, 4}, false, {0, 5, 9, 7}},
-        {"below the buffer's end", TRUE, {2, 17, 6, 20}, false, {0, 5, 9, 7}, true, {2, 16, 6, 19}},
-        {"above the buffer's top", TRUE, {0, -2, 7, 1}, false, {0, 5, 9, 7}, true, {0, 0, 7, 3}},
-        {"relative, past the end", FALSE, {0, 13, -2, 13}, false, {0, 5, 9, 7}, true, {0, 17, 7, 19}},
-        {"inverted", TRUE, {0, 3, 7, 2}, false, {0, 5, 9, 7}, false, {0, 5, 9, 7}},
+        {"the largest window", TRUE, {0, 0, 7, 3}, true, {0, 0, 7, 3}, true, {0, 0, 7, 3}, {0, 0, 7, 3}},
+        {"one column wider", TRUE, {0, 0, 8, 3}, true, {0, 0, 8, 3}, false, {0, 5, 9, 7}, {0, 5, 9, 7}},
+        {"one row taller", TRUE, {0, 0, 7, 4}, true, {0, 0, 7, 4}, false, {0, 5, 9, 7}, {0, 5, 9, 7}},
+        {"below the buffer's end", TRUE, {2, 17, 6, 20}, false, {0, 5, 9, 7}, true, {2, 16, 6, 19}, {2, 17, 6, 19}},
+        {"right of the buffer", TRUE, {5, 2, 12, 4}, false, {0, 5, 9, 7}, true, {2, 2, 9, 4}, {5, 2, 9, 4}},
+        {"above the buffer's top", TRUE, {0, -2, 7, 1}, false, {0, 5, 9, 7}, true, {0, 0, 7, 3}, {0, 0, 7, 3}},
+        {"relative, past the end", FALSE, {0, 13, -2, 13}, false, {0, 5, 9, 7}, true, {0, 17, 7, 19}, {0, 18, 7, 19}},
+        {"inverted", TRUE, {0, 3, 7, 2}, false, {0, 5, 9, 7}, false, {0, 5, 9, 7}, {0, 5, 9, 7}},
     };
     for (const auto& c : cases) {
-        for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+        for (sim_host host : {sim_host::wine8, sim_host::conhost_win10, sim_host::conhost}) {
             SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
             fresh(host, 10, 20, 3);
             sim_set_window(5, 7);
@@ -632,7 +765,9 @@ TEST_F(SimHostsTest, WindowInfoChecksTheMaximumAndMovesInsideOnConhost) {
             const bool wine = host == sim_host::wine8;
             EXPECT_EQ(SetConsoleWindowInfo(out(), c.absolute, &r) != FALSE,
                       wine ? c.wine_accepts : c.conhost_accepts);
-            EXPECT_TRUE(window_is(wine ? c.wine_window : c.conhost_window));
+            EXPECT_TRUE(window_is(wine                              ? c.wine_window
+                                  : host == sim_host::conhost_win10 ? c.win10_window
+                                                                    : c.conhost_window));
         }
     }
 }

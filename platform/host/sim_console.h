@@ -154,6 +154,9 @@ void sim_fail_cell_writes_after(int calls);
 
 // Input records and console modes.
 void sim_push_input(const INPUT_RECORD& record);
+// The Windows consoles: a Pause key (on today's also Ctrl+S) with line input on
+// suspended output, and no key has resumed it yet.
+bool sim_output_suspended();
 size_t sim_input_pending();
 DWORD sim_input_mode();
 void sim_set_input_mode(DWORD mode);

@@ -196,15 +196,19 @@ int sim_std_handle_requests() { return std_handle_requests; }
 void sim_fail_screen_info(bool fail) { screen_info_fails = fail; }
 void sim_fail_cell_writes_after(int calls) { cell_writes_left = calls; }
 
-// The keyboard: on conhost a key press also brings the window back to the
-// cursor; on conhost and the pseudo console a held key's repeats merge.
+// The keyboard: on the Windows consoles a Pause key or the key that resumes
+// output may be taken instead of queued, and a held key's repeats merge; on
+// today's Windows console a key press may also bring the window back to the
+// cursor.
 void sim_push_input(const INPUT_RECORD& record) {
     {
         std::lock_guard<std::mutex> g(input_lock);
-        if (!merged_into_last(record)) input_queue.push_back(record);
+        if (!taken_by_suspension(record) && !merged_into_last(record)) input_queue.push_back(record);
     }
-    if (rules().snaps_on_input) snap_on_input(record);
+    snap_on_input(record);
 }
+
+bool sim_output_suspended() { return scr.output_suspended; }
 
 size_t sim_input_pending() {
     std::lock_guard<std::mutex> g(input_lock);

@@ -11,14 +11,58 @@ namespace sim {
 // The table of rules
 // ---------------------------------------------------------------------------
 
+// Where each Windows rule is written in the console host's public source
+// (microsoft/terminal, src/host unless said otherwise). Windows 10's console
+// is that source's first release (May 2019); Windows 11's and the pseudo
+// console's are today's source.
+// - snap_on_input: input.cpp HandleGenericKeyEvent. Windows 10's console only
+//   queues the key. Today's calls SnapOnInput for any key but Ctrl, Alt,
+//   Shift, the Windows keys and Print Screen (screenInfo.cpp IsInputKey, a
+//   key-up too), and only when the output mode has virtual terminal
+//   processing. A snap pans the window without moving the virtual bottom
+//   (MakeCursorVisible).
+// - cursor_from_virtual_window: getset.cpp SetConsoleCursorPositionImpl.
+//   Windows 10's console moves the window just far enough from where it is;
+//   today's from the virtual viewport, so a window the player scrolled away
+//   comes back even when it shows the cursor.
+// - moves_window_inside: screenInfo.cpp SetViewport. Windows 10's console cuts
+//   a window that reaches past the buffer at the buffer's edge (its source
+//   sets the bottom one past the last row; here the last row); today's moves
+//   it inside keeping its size.
+// - virtual_bottom_kept: screenInfo.cpp _InternalSetViewportSize (the window
+//   resized moves the virtual bottom only when its bottom crosses it, or when
+//   the virtual window would reach above the buffer) and ResizeWithReflow
+//   (the cursor keeps its distance to the virtual bottom, which stays below
+//   the last text and the window's height). Windows 10's console sets it to
+//   the window's bottom whenever the window is set (UpdateBottom).
+// - reflow_keeps_row_colours: textBuffer.cpp TextBuffer::Reflow copies each
+//   row's attributes, also after its text, and the new buffer's other cells
+//   are in the default attribute. Windows 10's console (screenInfo.cpp
+//   ResizeWithReflow) copies characters one by one, each colouring the rest
+//   of its row, into a buffer made in the current attribute.
+// - cell_writes_mark_rows: directio.cpp WriteConsoleOutputWImplHelper writes
+//   each row with wrap on (screenInfo.hpp Write; Row.cpp WriteCells sets the
+//   mark when it fills the last column) in both.
+// - fill_wrap: _output.cpp FillConsoleImpl. Windows 10's console fills with
+//   wrap on (the mark set, as above); today's with wrap off (cleared; since
+//   the change that made filling characters unset wrap, 2019-09), but the
+//   pseudo console's fills are cell writes (wrap on). Attribute fills change
+//   no mark.
+// - pause: inputBuffer.cpp _WriteBuffer and IsPauseKey; Windows 10's console
+//   _HandleConsoleSuspensionEvents and KeyEvent::IsPauseKey (VK_PAUSE only).
 const host_rules host_table[] = {
     // host, name, player_resize, buffer_is_window, reflows_buffer_size, merges_held_keys,
-    // snaps_on_input, cursor_from_virtual_window, monitor_limits_window
-    {sim_host::wine8, "wine8", resize_rule::window_in_buffer, false, false, false, false, false, false},
-    {sim_host::conhost_win10, "conhost_win10", resize_rule::reflow_grow, false, true, true, true, true, true},
-    {sim_host::conhost, "conhost", resize_rule::reflow_grow, false, true, true, true, true, true},
-    {sim_host::pseudo_console, "pseudo_console", resize_rule::reflow_into_window, true, true, true, false,
-     false, false},
+    // snap_on_input, cursor_from_virtual_window, monitor_limits_window, moves_window_inside,
+    // virtual_bottom_kept, reflow_keeps_row_colours, cell_writes_mark_rows, fill_wrap, pause
+    {sim_host::wine8, "wine8", resize_rule::window_in_buffer, false, false, false, snap_rule::never, false,
+     false, false, false, false, false, fill_wrap_rule::leaves, pause_rule::none},
+    {sim_host::conhost_win10, "conhost_win10", resize_rule::reflow_grow, false, true, true, snap_rule::never,
+     false, true, false, false, false, true, fill_wrap_rule::sets, pause_rule::pause_key},
+    {sim_host::conhost, "conhost", resize_rule::reflow_grow, false, true, true, snap_rule::with_terminal_output,
+     true, true, true, true, true, true, fill_wrap_rule::clears, pause_rule::pause_or_ctrl_s},
+    {sim_host::pseudo_console, "pseudo_console", resize_rule::reflow_into_window, true, true, true,
+     snap_rule::with_terminal_output, false, false, false, false, true, true, fill_wrap_rule::sets,
+     pause_rule::pause_or_ctrl_s},
 };
 
 const host_rules& rules_of(sim_host host) {
@@ -80,6 +124,27 @@ struct reflowed {
     COORD cursor{0, 0};
 };
 
+// The attribute of the reflowed cell i of a line (on its new row k) that
+// lies after the line's text. Today's console keeps each row's own colours:
+// the cells after the text on the row where it ends take the old row's
+// attributes after its text (the last one repeated when the row got wider),
+// other new cells the default attribute (7). Windows 10's console gives them
+// the colour of the last character on their row, or the current attribute
+// on a row without one.
+WORD pad_attribute(const std::vector<CHAR_INFO>& line, const std::vector<WORD>& tail, size_t width, size_t k,
+                   size_t i) {
+    if (rules().reflow_keeps_row_colours) {
+        const size_t text_row = line.empty() ? 0 : (line.size() - 1) / width;
+        if (k != text_row || i < line.size()) return 7;
+        const size_t j = i - line.size();
+        if (j < tail.size()) return tail[j];
+        if (!tail.empty()) return tail.back();
+        return line.empty() ? 7 : line.back().Attributes;
+    }
+    if (k * width >= line.size()) return scr.attribute;
+    return line[std::min(line.size(), (k + 1) * width) - 1].Attributes;
+}
+
 reflowed reflow(int width) {
     reflowed out;
     out.width = width;
@@ -91,8 +156,10 @@ reflowed reflow(int width) {
         }
     }
     std::vector<CHAR_INFO> line;
+    std::vector<WORD> tail;  // the attributes after the text on the line's last row
     for (int y = 0; y <= last;) {
         line.clear();
+        tail.clear();
         long cursor_at = -1;  // the cursor's offset in the line
         for (bool more = true; more; y++) {
             more = scr.wrapped[static_cast<size_t>(y)] != 0 && y < last;
@@ -102,6 +169,8 @@ reflowed reflow(int width) {
                 if (!more) length = std::max<int>(length, scr.cursor.X);
             }
             for (int x = 0; x < length; x++) line.push_back(cell(x, y));
+            if (!more)
+                for (int x = length; x < scr.width; x++) tail.push_back(cell(x, y).Attributes);
         }
         const size_t first_row = out.wrapped.size();
         size_t rows = std::max<size_t>(1, (line.size() + width - 1) / width);
@@ -109,7 +178,7 @@ reflowed reflow(int width) {
         for (size_t k = 0; k < rows; k++) {
             for (size_t x = 0; x < static_cast<size_t>(width); x++) {
                 const size_t i = k * width + x;
-                out.cells.push_back(i < line.size() ? line[i] : blank_cell(scr.attribute));
+                out.cells.push_back(i < line.size() ? line[i] : blank_cell(pad_attribute(line, tail, static_cast<size_t>(width), k, i)));
             }
             out.wrapped.push_back(k + 1 < rows ? 1 : 0);
         }
@@ -126,7 +195,8 @@ void take_reflowed(const reflowed& r, int first, int height) {
     const int rows = static_cast<int>(r.wrapped.size());
     scr.width = r.width;
     scr.height = height;
-    scr.cells.assign(static_cast<size_t>(r.width) * height, blank_cell(scr.attribute));
+    const WORD fresh = rules().reflow_keeps_row_colours ? 7 : scr.attribute;  // the new buffer's cells
+    scr.cells.assign(static_cast<size_t>(r.width) * height, blank_cell(fresh));
     scr.wrapped.assign(static_cast<size_t>(height), 0);
     for (int y = 0; y < height && first + y < rows; y++) {
         std::copy_n(r.cells.begin() + static_cast<long>(first + y) * r.width, r.width,
@@ -137,11 +207,21 @@ void take_reflowed(const reflowed& r, int first, int height) {
     scr.cursor = COORD{r.cursor.X, static_cast<SHORT>(cursor_row)};
 }
 
+// The last buffer row with text (-1: none).
+static int last_text_row() {
+    for (int y = scr.height - 1; y >= 0; y--)
+        if (text_length(y) > 0) return y;
+    return -1;
+}
+
 // The buffer made width x height with its text reflowed (the oldest rows
 // lost when it no longer fits); the window keeps its size and the cursor's
-// window row, moved inside the buffer.
+// window row, moved inside the buffer. The virtual bottom: Windows 10's
+// console puts it on the window's bottom; today's keeps the cursor's
+// distance to it, but not above the last text nor the window's height.
 void resize_with_reflow(int width, int height) {
     const int offset = scr.cursor.Y - scr.window.Top;
+    const int below_cursor = scr.virtual_bottom - scr.cursor.Y;
     const reflowed r = reflow(width);
     const int excess = static_cast<int>(r.wrapped.size()) - height;
     take_reflowed(r, std::max(0, std::min(excess, static_cast<int>(r.cursor.Y))), height);
@@ -149,28 +229,62 @@ void resize_with_reflow(int width, int height) {
     scr.window.Top = static_cast<SHORT>(scr.cursor.Y - offset);
     scr.window.Bottom = static_cast<SHORT>(scr.window.Top + rows);
     keep_window_inside();
-    scr.virtual_bottom = scr.window.Bottom;
+    if (rules().virtual_bottom_kept)
+        scr.virtual_bottom =
+            std::min(std::max({last_text_row(), scr.cursor.Y + below_cursor, rows}), scr.height - 1);
+    else
+        scr.virtual_bottom = scr.window.Bottom;
 }
 
-// conhost, the player drags the window's edge: the buffer takes the window's
-// width and grows (never shrinks) to its height, the text is reflowed, the
-// oldest rows are lost when it no longer fits; the window keeps the cursor on
-// the same window row (its last row when the window got too short for that).
+// The window made `rows` tall by its bottom edge (screenInfo.cpp
+// _InternalSetViewportSize, both consoles): the bottom moves, unless it
+// would go above the cursor's row; then the top moves instead (the rows
+// slide up, the window keeps its bottom). At the buffer's end the top moves
+// up; the window stays inside the buffer. Today's console moves the virtual
+// bottom only when the window's bottom crosses it (or the virtual window
+// would start above the buffer); Windows 10's puts it on the window's bottom.
+static void drag_bottom_edge(int rows) {
+    const int delta = rows - (scr.window.Bottom - scr.window.Top + 1);
+    const int old_bottom = scr.window.Bottom;
+    int top = scr.window.Top;
+    int bottom = scr.window.Bottom;
+    const int proposed = bottom + delta;
+    if (proposed <= scr.height - 1) {
+        if (proposed < scr.cursor.Y)
+            top -= delta;
+        else
+            bottom = proposed;
+    } else {
+        bottom = scr.height - 1;
+        top -= proposed - (scr.height - 1);
+    }
+    if (top < 0) {
+        bottom -= top;
+        top = 0;
+    }
+    bottom = std::min(bottom, scr.height - 1);
+    scr.window.Top = static_cast<SHORT>(top);
+    scr.window.Bottom = static_cast<SHORT>(bottom);
+    const int vb = scr.virtual_bottom;
+    if (!rules().virtual_bottom_kept || (vb >= old_bottom && vb < bottom) || (vb <= old_bottom && vb > bottom) ||
+        vb < bottom - top)
+        scr.virtual_bottom = bottom;
+}
+
+// conhost, the player drags the window's bottom-right corner: the buffer
+// takes the window's width and grows (never shrinks) to its height, the text
+// is reflowed (the window keeping the cursor's window row), the oldest rows
+// are lost when it no longer fits; then the window takes its new height by
+// its bottom edge.
 void conhost_resize(int columns, int rows) {
     if (scr.max_columns > 0) columns = std::min(columns, scr.max_columns);
     if (scr.max_rows > 0) rows = std::min(rows, scr.max_rows);
-    const bool shown = cursor_in_window();
-    int offset = scr.cursor.Y - scr.window.Top;
-    if (shown && offset >= rows) offset = rows - 1;
     const int height = std::max(scr.height, rows);
     const bool resized = columns != scr.width || height != scr.height;
     if (resized) resize_with_reflow(columns, height);
     scr.window.Left = 0;
     scr.window.Right = static_cast<SHORT>(columns - 1);
-    scr.window.Top = static_cast<SHORT>(scr.cursor.Y - offset);
-    scr.window.Bottom = static_cast<SHORT>(scr.window.Top + rows - 1);
-    keep_window_inside();
-    scr.virtual_bottom = scr.window.Bottom;
+    drag_bottom_edge(rows);
     if (resized) queue_buffer_size_event();
 }
 
@@ -197,11 +311,42 @@ void wine_resize(int columns, int rows) {
     scr.window = moved_to_show(scr.window, scr.cursor.X, scr.cursor.Y);
 }
 
-// conhost, a key pressed: the window moves just far enough to show the
-// cursor, unless the key is one of the modifier and lock keys.
+// A key pressed on the keyboard. Today's Windows console, with virtual
+// terminal processing in the output mode, moves the window just far enough to
+// show the cursor for any key event (a key-up too) but Shift, Ctrl, Alt, the
+// Windows keys and Print Screen; the virtual bottom stays. Windows 10's
+// console moves nothing.
 void snap_on_input(const INPUT_RECORD& record) {
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return;
+    if (rules().snap_on_input != snap_rule::with_terminal_output) return;
+    if (!(scr.output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return;
+    if (record.EventType != KEY_EVENT) return;
     switch (record.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case 0x5B:  // VK_LWIN
+    case 0x5C:  // VK_RWIN
+    case 0x2C:  // VK_SNAPSHOT
+    case 0xA0:  // VK_LSHIFT
+    case 0xA1:  // VK_RSHIFT
+    case 0xA2:  // VK_LCONTROL
+    case 0xA3:  // VK_RCONTROL
+    case 0xA4:  // VK_LMENU
+    case 0xA5:  // VK_RMENU
+        return;
+    default:
+        break;
+    }
+    if (cursor_in_window()) return;
+    scr.window = moved_to_show(scr.window, scr.cursor.X, scr.cursor.Y);
+}
+
+namespace {
+
+// The keys that never resume suspended output (input.cpp IsSystemKey, the
+// same at both commits): modifiers, Pause and the lock and Windows keys.
+bool is_system_key(WORD vk) {
+    switch (vk) {
     case VK_SHIFT:
     case VK_CONTROL:
     case VK_MENU:
@@ -211,13 +356,58 @@ void snap_on_input(const INPUT_RECORD& record) {
     case 0x5C:  // VK_RWIN
     case 0x90:  // VK_NUMLOCK
     case 0x91:  // VK_SCROLL
-        return;
+        return true;
     default:
-        break;
+        return false;
     }
-    if (cursor_in_window()) return;
-    scr.window = moved_to_show(scr.window, scr.cursor.X, scr.cursor.Y);
-    scr.virtual_bottom = scr.window.Bottom;
+}
+
+bool is_pause_key(const KEY_EVENT_RECORD& key) {
+    const pause_rule rule = rules().pause;
+    if (rule == pause_rule::none) return false;
+    if (key.wVirtualKeyCode == 0x13) return true;  // VK_PAUSE
+    if (rule != pause_rule::pause_or_ctrl_s) return false;
+    const DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+    const DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+    return (key.dwControlKeyState & ctrl) != 0 && (key.dwControlKeyState & alt) == 0 &&
+           key.wVirtualKeyCode == 'S';
+}
+
+}  // namespace
+
+// The Windows consoles' input buffer, for every record written to it (from
+// the keyboard or WriteConsoleInput): while output is suspended a key-down
+// that is not a system key resumes it and is not queued; otherwise, with
+// line input on, a Pause key-down suspends output and is not queued. Key-ups
+// and the system keys' key-downs are queued as ever.
+bool taken_by_suspension(const INPUT_RECORD& record) {
+    if (rules().pause == pause_rule::none) return false;
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (scr.output_suspended && !is_system_key(key.wVirtualKeyCode)) {
+        scr.output_suspended = false;
+        return true;
+    }
+    if ((input_mode & ENABLE_LINE_INPUT) && is_pause_key(key)) {
+        scr.output_suspended = true;
+        return true;
+    }
+    return false;
+}
+
+// A write or fill reached row y's last column: cell writes with characters
+// set the row's wrap mark on the Windows consoles; character fills set,
+// clear or leave it as the host's fill_wrap rule says; attributes alone
+// change nothing.
+void mark_row_end(int y, bool fill, bool text) {
+    if (!text) return;
+    char& mark = scr.wrapped[static_cast<size_t>(y)];
+    if (!fill) {
+        if (rules().cell_writes_mark_rows) mark = 1;
+        return;
+    }
+    if (rules().fill_wrap == fill_wrap_rule::sets) mark = 1;
+    if (rules().fill_wrap == fill_wrap_rule::clears) mark = 0;
 }
 
 // The Windows console's input buffer (conhost and the pseudo console): a

@@ -41,12 +41,14 @@ BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) 
 BOOL WriteConsoleInputA(HANDLE h, const INPUT_RECORD* records, DWORD length, LPDWORD written) {
     if (h != input_handle || input_redirected) return FALSE;
     std::lock_guard<std::mutex> g(input_lock);
-    // Only a record written on its own can merge (see merged_into_last).
-    if (length == 1 && merged_into_last(records[0])) {
-        *written = 1;
-        return TRUE;
+    // The records that suspend or resume output are not queued (see
+    // taken_by_suspension); only a record written on its own can merge (see
+    // merged_into_last).
+    for (DWORD i = 0; i < length; i++) {
+        if (taken_by_suspension(records[i])) continue;
+        if (length == 1 && merged_into_last(records[i])) continue;
+        input_queue.push_back(records[i]);
     }
-    for (DWORD i = 0; i < length; i++) input_queue.push_back(records[i]);
     *written = length;
     return TRUE;
 }

@@ -48,6 +48,8 @@ struct screen {
     // axis; 0 for no limit but the buffer.
     int max_columns = 0;
     int max_rows = 0;
+    // The Windows consoles: output suspended by a Pause key until the next key.
+    bool output_suspended = false;
 };
 
 extern screen scr;
@@ -140,6 +142,27 @@ enum class resize_rule {
     reflow_into_window,  // pseudo console: reflowed, then the buffer is the window
 };
 
+// When a key press brings a window that hides the cursor back to it.
+enum class snap_rule {
+    never,                   // Wine; Windows 10's console: a key is only queued
+    with_terminal_output,    // today's Windows console: only with ENABLE_VIRTUAL_TERMINAL_PROCESSING
+};
+
+// What a character fill that runs through a row's last column does to the
+// row's wrap mark.
+enum class fill_wrap_rule {
+    leaves,  // Wine
+    sets,    // Windows 10's console, and the pseudo console (its fills are cell writes)
+    clears,  // today's Windows console
+};
+
+// Which key-downs suspend output while line input is on.
+enum class pause_rule {
+    none,              // Wine: Pause and Ctrl+S are ordinary keys
+    pause_key,         // Windows 10's console: Pause
+    pause_or_ctrl_s,   // today's Windows console: Pause, or S with Ctrl and without Alt
+};
+
 // One host's rules: where the consoles differ, each is stated once here and
 // the calls ask the table.
 struct host_rules {
@@ -149,10 +172,19 @@ struct host_rules {
     bool buffer_is_window;            // no rows beyond the window; the wheel moves nothing
     bool reflows_buffer_size;         // SetConsoleScreenBufferSize reflows the text
     bool merges_held_keys;            // a key-down like the last queued one adds to its repeat count
-    bool snaps_on_input;              // a key press brings a window that hides the cursor back to it
+    snap_rule snap_on_input;          // a key press brings the window back to the cursor
     bool cursor_from_virtual_window;  // SetConsoleCursorPosition moves the window from the virtual one
-    bool monitor_limits_window;       // the largest window is cut to the monitor; a window partly
-                                      // outside the buffer is moved inside
+    bool monitor_limits_window;       // the largest window is cut to the monitor
+    bool moves_window_inside;         // SetConsoleWindowInfo moves a window partly outside the buffer
+                                      // inside (otherwise, with monitor_limits_window, it is cut at the
+                                      // buffer's edge)
+    bool virtual_bottom_kept;         // the virtual bottom moves only when the window's bottom crosses
+                                      // it, and a reflow keeps the cursor's distance from it
+    bool reflow_keeps_row_colours;    // reflow keeps the colours of the cells after a row's text
+                                      // (otherwise they take the colour of its last character)
+    bool cell_writes_mark_rows;       // a cell write through a row's last column sets its wrap mark
+    fill_wrap_rule fill_wrap;         // a character fill through a row's last column
+    pause_rule pause;                 // keys that suspend output with line input on
 };
 
 // The rules of the console since the last reset, and of any host.
@@ -192,9 +224,18 @@ void pseudo_console_resize(int columns, int rows);
 // inside and then just far enough to show the cursor.
 void wine_resize(int columns, int rows);
 
-// conhost, a key pressed: the window moves just far enough to show the
-// cursor, unless the key is one of the modifier and lock keys.
+// A key pressed on the keyboard: the window moves just far enough to show
+// the cursor where the host's snap_rule says so.
 void snap_on_input(const INPUT_RECORD& record);
+
+// The Windows consoles' input buffer: whether a record written to it is taken
+// by the suspension of output (a Pause key suspends, the next key resumes;
+// neither is queued). Called with input_lock held.
+bool taken_by_suspension(const INPUT_RECORD& record);
+
+// The wrap mark of row y after a write or fill that reached its last column
+// (`text`: characters were written, not only attributes).
+void mark_row_end(int y, bool fill, bool text);
 
 // The Windows console's input buffer (conhost and the pseudo console): a
 // record written on its own (a key from the keyboard, or WriteConsoleInput of

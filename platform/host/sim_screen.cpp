@@ -59,6 +59,7 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
             scr.cells_written++;
             if (scr.cursor_visible) scr.cells_written_visible++;
         }
+        if (target.Right == scr.width - 1) mark_row_end(y, false, true);
     }
     *region = target;
     return TRUE;
@@ -99,6 +100,23 @@ BOOL SetConsoleCursorPosition(HANDLE h, COORD pos) {
     return TRUE;
 }
 
+namespace {
+
+// One axis of a window, as Windows 10's console takes one that reaches past
+// the buffer: one that starts before it is shifted in keeping its size, then
+// it is cut at the buffer's end. (Its source sets the end one past the last
+// row or column, a cell that does not exist; here the last one.)
+void cut_at_buffer_edge(SHORT& low, SHORT& high, int size) {
+    if (low < 0) {
+        high = static_cast<SHORT>(high - low);
+        low = 0;
+    }
+    if (high >= size) high = static_cast<SHORT>(size - 1);
+    if (low > high) low = high;
+}
+
+}  // namespace
+
 BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
     if (!is_output(h)) return FALSE;
     SMALL_RECT r = *rect;
@@ -110,11 +128,17 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
     }
     if (rules().monitor_limits_window) {
         // Refused when wider or taller than the largest window; a window
-        // partly outside the buffer is moved inside, keeping its size.
+        // partly outside the buffer is moved inside, keeping its size, or
+        // (Windows 10) cut at the buffer's edge.
         const COORD largest = maximum_window();
         if (empty(r) || r.Right - r.Left + 1 > largest.X || r.Bottom - r.Top + 1 > largest.Y) return FALSE;
-        keep_inside(r.Left, r.Right, scr.width);
-        keep_inside(r.Top, r.Bottom, scr.height);
+        if (rules().moves_window_inside) {
+            keep_inside(r.Left, r.Right, scr.width);
+            keep_inside(r.Top, r.Bottom, scr.height);
+        } else {
+            cut_at_buffer_edge(r.Left, r.Right, scr.width);
+            cut_at_buffer_edge(r.Top, r.Bottom, scr.height);
+        }
         scr.window = r;
         scr.virtual_bottom = r.Bottom;
         return TRUE;
@@ -199,6 +223,13 @@ DWORD fill_cells(DWORD length, COORD at, F apply) {
     return static_cast<DWORD>(n);
 }
 
+// The rows whose last column a fill of n cells from `at` reached.
+void mark_filled_row_ends(COORD at, DWORD n) {
+    const size_t start = static_cast<size_t>(at.Y) * scr.width + at.X;
+    for (size_t i = start; i < start + n; i++)
+        if (i % scr.width == static_cast<size_t>(scr.width - 1)) mark_row_end(static_cast<int>(i / scr.width), true, true);
+}
+
 }  // namespace
 
 // A failed fill or read reports 0 cells, as Wine's console does.
@@ -213,6 +244,7 @@ BOOL FillConsoleOutputCharacterA(HANDLE h, CHAR ch, DWORD length, COORD at, LPDW
     *written = 0;
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Char.AsciiChar = ch; });
+    mark_filled_row_ends(at, *written);
     return TRUE;
 }
 

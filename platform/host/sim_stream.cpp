@@ -1,6 +1,8 @@
 // Stream output (WriteFile on the console or a redirected handle) and
 // ReadFile on a redirected standard input.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim_internal.h"
@@ -157,6 +159,12 @@ BOOL WriteFile(HANDLE h, LPCVOID data, DWORD length, LPDWORD written, void*) {
     *written = 0;
     if (h != output_handle && h != error_handle) return FALSE;
     if (h == error_handle || !output_redirected) {
+        // A Windows console holds stream output while a Pause key has it
+        // suspended, until the next key; nothing here would ever press it.
+        if (scr.output_suspended) {
+            std::fprintf(stderr, "sim: WriteFile on the console while output is suspended would wait for a key\n");
+            std::abort();
+        }
         stream_write(static_cast<const unsigned char*>(data), length);
         *written = length;
         return TRUE;
