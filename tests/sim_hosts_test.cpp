@@ -801,6 +801,178 @@ TEST_F(SimHostsTest, WindowInfoResizesThePseudoConsolesBuffer) {
 }
 
 // ---------------------------------------------------------------------------
+// Reflow's colours and the virtual bottom
+// ---------------------------------------------------------------------------
+
+// A row with "ab" in 0x1F and three blanks in 0x2E after it, the current
+// attribute 0x4C, the cursor on the row below; the player makes the window
+// wider, then narrower. Today's console keeps the row's own colours (the last
+// one repeated where the row grew) and gives new rows the default attribute;
+// Windows 10's colours the rest of a row as its last character and a row
+// without characters in the current attribute.
+TEST_F(SimHostsTest, ReflowColoursTheCellsAfterARowsText) {
+    const struct {
+        sim_host host;
+        int columns;
+        std::vector<WORD> row0, row1;
+    } cases[] = {
+        {sim_host::conhost, 8, {0x1F, 0x1F, 0x2E, 0x2E, 0x2E, 7, 7, 7}, {7, 7, 7, 7, 7, 7, 7, 7}},
+        {sim_host::conhost, 4, {0x1F, 0x1F, 0x2E, 0x2E}, {7, 7, 7, 7}},
+        {sim_host::conhost_win10, 8, {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F},
+         {0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C}},
+        {sim_host::conhost_win10, 4, {0x1F, 0x1F, 0x1F, 0x1F}, {0x4C, 0x4C, 0x4C, 0x4C}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(sim_host_name(c.host)) + " to " + std::to_string(c.columns) + " columns");
+        fresh(c.host, 6, 3);
+        write_cells(0, 0, "ab", 0x1F);
+        write_cells(2, 0, "   ", 0x2E);
+        sim_set_attribute(0x4C);
+        sim_set_cursor(0, 1);
+        sim_player_resizes(c.columns, 3);
+        ASSERT_EQ(sim_buffer_width(), c.columns);
+        std::vector<WORD> row0, row1;
+        for (int x = 0; x < c.columns; x++) {
+            row0.push_back(sim_attribute_at(x, 0));
+            row1.push_back(sim_attribute_at(x, 1));
+        }
+        EXPECT_EQ(row0, c.row0);
+        EXPECT_EQ(row1, c.row1);
+    }
+}
+
+// Where the next cursor placement puts the window after the player resized
+// it (window rows 10..14 of 20, the cursor on row 12; the player may scroll
+// first): today's console measures from the virtual window, whose bottom
+// moved only if the window's bottom crossed it, and which a reflow keeps at
+// the cursor's distance; Windows 10's measures from the window.
+TEST_F(SimHostsTest, VirtualBottomAfterThePlayerResizes) {
+    const struct {
+        const char* name;
+        int scroll;
+        int columns, rows;
+        rect resized;  // the window after the resize
+        rect conhost, win10;  // after SetConsoleCursorPosition(0, 12)
+    } cases[] = {
+        {"scrolled up 5, two rows shorter", -5, 10, 3, {0, 7, 9, 9}, {0, 12, 9, 14}, {0, 10, 9, 12}},
+        {"two rows shorter, bottom crosses the virtual one", 0, 10, 3, {0, 10, 9, 12}, {0, 10, 9, 12},
+         {0, 10, 9, 12}},
+        {"three rows taller", 0, 10, 8, {0, 10, 9, 17}, {0, 10, 9, 17}, {0, 10, 9, 17}},
+        {"scrolled up 5, wider (reflowed)", -5, 12, 5, {0, 5, 11, 9}, {0, 10, 11, 14}, {0, 8, 11, 12}},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : {sim_host::conhost_win10, sim_host::conhost}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
+            fresh(host, 10, 20, 5);
+            sim_set_window(10, 14);
+            sim_set_cursor(0, 12);
+            sim_player_scrolls(c.scroll);
+            sim_player_resizes(c.columns, c.rows);
+            EXPECT_TRUE(window_is(c.resized)) << "after the resize";
+            ASSERT_TRUE(SetConsoleCursorPosition(out(), COORD{0, 12}));
+            EXPECT_TRUE(window_is(host == sim_host::conhost ? c.conhost : c.win10)) << "after the placement";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pause and Ctrl+S
+// ---------------------------------------------------------------------------
+
+// Key-downs pushed from the keyboard (or written with WriteConsoleInputA),
+// and the virtual keys of the records queued afterwards ('^' marks a key-up).
+// With line input on, Pause (and on today's console Ctrl+S, not with Alt)
+// suspends output and is not queued; the next key-down that is not a system
+// key resumes it and is not queued either. Wine queues every record.
+TEST_F(SimHostsTest, PauseAndCtrlSSuspendOutputWithLineInput) {
+    const INPUT_RECORD pause_down = key_down(0x13, 0x45, 0);
+    const INPUT_RECORD pause_up = key_up(0x13, 0x45, 0);
+    const INPUT_RECORD ctrl_down = key_down(VK_CONTROL, 0x1D, 0, LEFT_CTRL_PRESSED);
+    const INPUT_RECORD ctrl_s = key_down('S', 0x1F, 19, LEFT_CTRL_PRESSED);
+    const INPUT_RECORD ctrl_s_up = key_up('S', 0x1F, 19, LEFT_CTRL_PRESSED);
+    const INPUT_RECORD ctrl_alt_s = key_down('S', 0x1F, 0, LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED);
+    const INPUT_RECORD shift_down = key_down(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED);
+    const INPUT_RECORD a_down = key_down('A', 0x1E, 'a');
+    const INPUT_RECORD a_up = key_up('A', 0x1E, 'a');
+    const INPUT_RECORD b_down = key_down('B', 0x30, 'b');
+    const struct {
+        const char* name;
+        std::vector<INPUT_RECORD> keys;
+        bool line_input;
+        const char* wine8;  // queued, and whether output is suspended at the end ('*')
+        const char* win10;
+        const char* today;  // conhost and the pseudo console
+    } cases[] = {
+        {"Pause, then a key", {pause_down, pause_up, a_down, a_up, b_down}, true, "P ^P A ^A B", "^P ^A B",
+         "^P ^A B"},
+        {"Pause alone", {pause_down}, true, "P", "*", "*"},
+        {"Pause twice, then a key", {pause_down, pause_down, a_down, b_down}, true, "P P A B", "B", "B"},
+        {"Pause, Shift, then a key", {pause_down, shift_down, a_down}, true, "P SH A", "SH", "SH"},
+        {"Pause without line input", {pause_down, a_down}, false, "P A", "P A", "P A"},
+        {"Ctrl+S, then a key", {ctrl_down, ctrl_s, ctrl_s_up, a_down, b_down}, true, "CT S ^S A B",
+         "CT S ^S A B", "CT ^S B"},
+        {"Ctrl+S alone", {ctrl_s}, true, "S", "S", "*"},
+        {"Ctrl+Alt+S", {ctrl_alt_s, a_down}, true, "S A", "S A", "S A"},
+        {"Ctrl+S without line input", {ctrl_s, a_down}, false, "S A", "S A", "S A"},
+    };
+    auto name_of = [](const INPUT_RECORD& r) {
+        std::string n = r.Event.KeyEvent.bKeyDown ? "" : "^";
+        switch (r.Event.KeyEvent.wVirtualKeyCode) {
+        case 0x13:
+            return n + "P";
+        case VK_SHIFT:
+            return n + "SH";
+        case VK_CONTROL:
+            return n + "CT";
+        default:
+            return n + static_cast<char>(r.Event.KeyEvent.wVirtualKeyCode);
+        }
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : sim_all_hosts) {
+            for (bool through_api : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host) +
+                             (through_api ? ", WriteConsoleInputA" : ", keyboard"));
+                fresh(host, 10, 5);
+                sim_set_input_mode(c.line_input ? 0x1F7 : 0x1F5);
+                if (through_api) {
+                    DWORD n = 0;
+                    ASSERT_TRUE(WriteConsoleInputA(in(), c.keys.data(), static_cast<DWORD>(c.keys.size()), &n));
+                } else {
+                    for (const INPUT_RECORD& r : c.keys) sim_push_input(r);
+                }
+                std::string seen;
+                for (const INPUT_RECORD& r : queued_records()) seen += (seen.empty() ? "" : " ") + name_of(r);
+                if (sim_output_suspended()) seen += "*";
+                const char* expected = host == sim_host::wine8           ? c.wine8
+                                       : host == sim_host::conhost_win10 ? c.win10
+                                                                         : c.today;
+                EXPECT_EQ(seen, expected);
+            }
+        }
+    }
+}
+
+// Stream output while output is suspended would wait for a key on Windows;
+// cell writes are not held.
+TEST_F(SimHostsTest, CellWritesGoOnWhileOutputIsSuspended) {
+    for (sim_host host : {sim_host::conhost_win10, sim_host::conhost, sim_host::pseudo_console}) {
+        SCOPED_TRACE(sim_host_name(host));
+        fresh(host, 10, 5);
+        sim_push_input(key_down(0x13, 0x45, 0));
+        ASSERT_TRUE(sim_output_suspended());
+        write_cells(0, 0, "held?");
+        EXPECT_EQ(text_rows()[0], "held?");
+    }
+}
+
+TEST_F(SimHostsTest, StreamOutputWhileSuspendedWouldWaitForAKey) {
+    fresh(sim_host::conhost, 10, 5);
+    sim_push_input(key_down(0x13, 0x45, 0));
+    EXPECT_DEATH(write_text("x"), "suspended");
+}
+
+// ---------------------------------------------------------------------------
 // Held keys
 // ---------------------------------------------------------------------------
 
