@@ -462,11 +462,13 @@ private:
 };
 
 // Scrolled away, then a key: the key shows and the window shows the line
-// again. conhost brings the window back when a key is pressed and when the
-// cursor is placed (from where output last left it, even when the cursor was
-// still in sight); Wine's console leaves that to the line entry, which brings
-// back a window that hides the cursor; a pseudo console has nothing to scroll
-// (the terminal scrolls its own scrollback).
+// again. No console here brings the window back when a key is pressed
+// (today's Windows console does only for programs with virtual terminal
+// output); the line entry brings back a window that hides the cursor, to
+// where it last had it, and sets a window the player moved within sight of
+// the cursor there again (Windows' consoles would otherwise move it when the
+// cursor is placed); a pseudo console has nothing to scroll (the terminal
+// scrolls its own scrollback).
 TEST_P(Hosts, ScrolledAwayThenTypingShowsTheLineAgain) {
     struct scroll_case {
         const char* name;
@@ -477,7 +479,7 @@ TEST_P(Hosts, ScrolledAwayThenTypingShowsTheLineAgain) {
     // A 30 x 8 window over 40 rows (the pseudo console: 8 rows); the line on
     // row 5 from its fifth column.
     const scroll_case cases[] = {
-        {"scrolled down past the line", 5, 20, {0, 5, 5, 0}},
+        {"scrolled down past the line", 5, 20, {0, 0, 0, 0}},
         {"scrolled down, the line still in sight", 5, 3, {3, 3, 3, 0}},
     };
     for (const scroll_case& c : cases) {
@@ -566,6 +568,29 @@ const resize_case resize_cases[] = {
      {typed(forty + "<home><right><right>"), scrolled(5),
       typed("<down><left><left><left><left><left><left><left><left><left><left><left><left><left><left>w")}},
     {"scrolled up and narrowed", 36, {typed(forty), scrolled(-3), resized(20, 8), typed("<home>x<end>y")}},
+    // The bottom edge dragged above the cursor's row: Windows' consoles keep
+    // the window's bottom and slide its top down, past the line.
+    {"bottom edge dragged above the cursor", 3, {typed(forty), resized(30, 2), typed("<left>x<home>y<end>z")}},
+    {"bottom edge dragged above the cursor, a key that moves nothing",
+     3,
+     {typed(forty), resized(30, 2), typed("<right>"), typed("<end>z")}},
+    {"bottom edge dragged above the cursor, then wider",
+     3,
+     {typed(forty), resized(30, 2), resized(45, 2), typed("<left>x<home>y")}},
+    {"bottom edge dragged above the cursor while scrolled up",
+     36,
+     {typed(forty), scrolled(-6), resized(30, 3), typed("<left>x"), scrolled(-2), typed("<home>y")}},
+    {"bottom edge dragged above the cursor, then taller", 3,
+     {typed(forty), resized(30, 1), resized(30, 10), typed("<bs>x")}},
+    // Keys that change nothing in the line, pressed with the window scrolled
+    // away: the window comes back all the same.
+    {"scrolled away, then Right at the end", 3, {typed("abc"), scrolled(20), typed("<right>"), typed("d")}},
+    {"scrolled away, then Delete at the end", 3, {typed("abc"), scrolled(20), typed("<del>"), typed("d")}},
+    {"scrolled away, then Left at the start",
+     3,
+     {typed("abc<home>"), scrolled(20), typed("<left>"), typed("d")}},
+    {"scrolled away, then Up on the first row", 3, {typed("abc"), scrolled(20), typed("<up>")}},
+    {"scrolled up away, then Down on the last row", 36, {typed("abc"), scrolled(-20), typed("<down>")}},
 };
 
 // A resize in the middle of a line, in any direction, or a window scrolled
@@ -586,7 +611,11 @@ TEST_P(Hosts, LineStaysRightAfterTheWindowIsResizedOrScrolled) {
 // The picture after the first case above, narrowed from 30 to 17 columns
 // with 40 bytes typed. The part of the line on the cursor's row and after it
 // is laid out again at 17 columns; above it, the console's own reflow of the
-// rows the line had (cut at the old row ends) stays as it was.
+// rows the line had stays as it was. Windows' consoles mark a row that a cell
+// write ran through as wrapped, so their reflow joined the line's two rows:
+// the line is whole and the cursor's row starts at its byte 30. (A console
+// that kept no such mark would cut the line at its old row end and leave
+// the cursor's row starting at byte 26.)
 TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
     edit_session session(30, 8, 40, 3);
     session.run({typed(forty), resized(17, 8), typed("<left><left><left>x")});
@@ -600,8 +629,7 @@ TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
         return;
     }
     // conhost and the pseudo console: the rows of earlier output split at
-    // 17 columns, and so does the line's first row; its second row was the
-    // cursor's: written again from its first cell at 17 columns. The pseudo
+    // 17 columns (they carry no wrap mark), the line as one. The pseudo
     // console, 8 rows tall, lost the top row.
     // clang-format off
     rows expected = {"AAAAAAAAAAAAAAAAA",
@@ -611,15 +639,15 @@ TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
                      "CCCCCCCCCCCCCCCCC",
                      "CCCCCCCCCCCCC",
                      "PQR>abcdefghijklm",
-                     "nopqrstuvwxyz",
-                     "01234567890x123"};
+                     "nopqrstuvwxyz0123",
+                     "4567890x123"};
     // clang-format on
     if (GetParam() == sim_host::pseudo_console) expected.erase(expected.begin());
     const rows shown = trimmed(sim_buffer_rows());
     ASSERT_GE(shown.size(), expected.size()) << picture(sim_buffer_rows());
     EXPECT_EQ(rows(shown.begin(), shown.begin() + static_cast<long>(expected.size())), expected)
         << picture(sim_buffer_rows());
-    EXPECT_EQ(session.line().first, 26);
+    EXPECT_EQ(session.line().first, 30);
 }
 
 }  // namespace
