@@ -257,6 +257,49 @@ TEST_P(Hosts, WholeRunShowsTheMenuAndDispatches) {
 }
 
 // ---------------------------------------------------------------------------
+// Pause and Ctrl+S
+// ---------------------------------------------------------------------------
+
+// The launcher leaves line input on as the player's console had it. With it
+// on, Windows' consoles take Pause (today's also Ctrl+S) to suspend output,
+// and take the next key that resumes it: neither reaches the launcher, so a
+// Pause eats the key typed after it. Wine 8 passes every key on. (The
+// launcher draws with cell writes, which a suspension does not hold.)
+TEST_P(Hosts, PauseAndCtrlSAsTheLauncherSeesThem) {
+    struct pause_case {
+        const char* name;
+        const char* before;  // keys, then a Pause or Ctrl+S
+        bool ctrl_s;
+        const char* after;   // keys after it, then Enter
+        const char* line[4];  // the line returned, per host in sim_all_hosts order
+    };
+    const pause_case cases[] = {
+        {"Pause between keys", "12", false, "34", {"1234", "124", "124", "124"}},
+        {"Pause, then Backspace", "12", false, "<bs>3", {"13", "123", "123", "123"}},
+        {"Ctrl+S between keys", "12", true, "34", {"1234", "1234", "124", "124"}},
+        {"Pause, then Enter", "12", false, "<enter>5", {"12", "125", "125", "125"}},
+    };
+    for (const pause_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_console(start_at::top);
+        push_keys(c.before);
+        if (c.ctrl_s) {
+            push_keys("<ctrl+s>");
+        } else {
+            sim_push_input(key_down(0x13, 0x45, 0));  // VK_PAUSE
+            sim_push_input(key_up(0x13, 0x45, 0));
+        }
+        push_keys(std::string(c.after) + "<enter>");
+        console_line line = read_console_line("", 0);
+        ASSERT_NE(line.text, nullptr);
+        EXPECT_EQ(std::string(line.text, static_cast<size_t>(line.length)),
+                  c.line[static_cast<int>(GetParam())]);
+        std::free(line.text);
+        EXPECT_FALSE(sim_output_suspended());
+    }
+}
+
+// ---------------------------------------------------------------------------
 // A line edited while the player scrolls and resizes the window
 // ---------------------------------------------------------------------------
 
@@ -602,6 +645,21 @@ TEST_P(Hosts, LineStaysRightAfterTheWindowIsResizedOrScrolled) {
     for (const resize_case& c : resize_cases) {
         SCOPED_TRACE(c.name);
         edit_session session(30, 8, 40, c.prompt_row);
+        session.run(c.steps);
+        if (::testing::Test::HasFatalFailure()) continue;
+        session.finish();
+    }
+}
+
+// The same with virtual terminal processing in the output mode, as a player's
+// console may have it: today's Windows console then brings a window that
+// hides the cursor back to it when a key is pressed, before the line entry
+// reads the key.
+TEST_P(Hosts, LineStaysRightWithTerminalOutputOn) {
+    for (const resize_case& c : resize_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        ASSERT_TRUE(SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), 0x7));
         session.run(c.steps);
         if (::testing::Test::HasFatalFailure()) continue;
         session.finish();
