@@ -665,20 +665,23 @@ TEST_F(SimHostsTest, SnapOnInputLeavesTheVirtualBottomOnTodaysConsole) {
 }
 
 // Stream output follows the cursor only from a window that showed it as the
-// write began, on both hosts; a cell write moves no window.
+// write began, on Wine and today's Windows console; on Windows 10's a cursor
+// that went below the window brings it down, wherever it was. A cell write
+// moves no window.
 TEST_F(SimHostsTest, OutputFollowsTheCursorOnlyFromAWindowThatShowedIt) {
     const struct {
         const char* name;
         int scroll;
         bool cells;
-        int top;
+        int top, win10_top;
     } cases[] = {
-        {"stream output, cursor shown", -2, false, 9},
-        {"stream output, cursor hidden", -5, false, 5},
-        {"cell write, cursor hidden", -5, true, 5},
+        {"stream output, cursor shown", -2, false, 9, 9},
+        {"stream output, cursor hidden below", -5, false, 5, 9},
+        {"stream output, cursor hidden above", 3, false, 13, 13},
+        {"cell write, cursor hidden", -5, true, 5, 5},
     };
     for (const auto& c : cases) {
-        for (sim_host host : {sim_host::wine8, sim_host::conhost}) {
+        for (sim_host host : {sim_host::wine8, sim_host::conhost_win10, sim_host::conhost}) {
             SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
             fresh(host, 10, 20, 5);
             sim_set_window(10, 14);
@@ -688,7 +691,8 @@ TEST_F(SimHostsTest, OutputFollowsTheCursorOnlyFromAWindowThatShowedIt) {
                 write_cells(0, 12, "xyz");
             else
                 write_text("x\r\n");
-            EXPECT_TRUE(window_is({0, c.top, 9, c.top + 4}));
+            const int top = host == sim_host::conhost_win10 ? c.win10_top : c.top;
+            EXPECT_TRUE(window_is({0, top, 9, top + 4}));
         }
     }
 }

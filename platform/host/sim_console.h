@@ -23,42 +23,69 @@
 //   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input.
 // - SetConsoleMode stores the output mode and refuses bits it does not know.
 //
-// Three hosts (sim_use_host). wine8, the default, is all of the above, as
+// Four hosts (sim_use_host). wine8, the default, is all of the above, as
 // Wine 8's console. The player's window (sim_player_resizes) shows another
 // part of the same buffer there: no reflow, the cursor kept in view; the
 // wheel (sim_player_scrolls) moves the window within the buffer.
 //
-// conhost, Windows' console window, differs:
+// conhost_win10 and conhost are Windows' console window: Windows 10's (the
+// console host's public source as first released, May 2019) and Windows 11's
+// (today's source). Both differ from Wine:
 // - A resize is "wrap text output on resize": the buffer takes the window's
 //   width, its height only grows; the text is reflowed (trailing blanks
 //   trimmed, a row with a wrap mark joined to the next, lines split again at
-//   the new width with wrap marks); attributes move with their characters;
-//   the cursor moves with its text and keeps its window row; the window can
-//   be 1 x 1; a WINDOW_BUFFER_SIZE_EVENT is queued with window input on.
+//   the new width with wrap marks); characters keep their attributes; the
+//   cursor moves with its text and keeps its window row; then the window
+//   takes its new height by its bottom edge, which, dragged above the
+//   cursor's row, keeps the window's bottom and slides its top instead (the
+//   cursor may then be above the window); the window can be 1 x 1; a
+//   WINDOW_BUFFER_SIZE_EVENT is queued with window input on.
 //   SetConsoleScreenBufferSize reflows the same way (the window keeps its
 //   size and the cursor's window row).
-// - The window snaps back: SetConsoleCursorPosition moves it just far enough
-//   from the virtual window (where the program last put it; the wheel does
-//   not move that), so a scrolled-away window jumps back even when it shows
-//   the cursor; a key pressed (sim_push_input of a key-down, not a modifier
-//   or lock key) brings a window that hides the cursor back to it; stream
-//   output follows the cursor only from a window that showed it. Cell writes
-//   move nothing and set no wrap mark.
+// - A cell write (WriteConsoleOutputA) that reaches a row's last column
+//   marks the row as wrapped, so a reflow joins it to the next row.
 // - SetConsoleWindowInfo refuses a window larger than dwMaximumWindowSize
-//   (the buffer cut to sim_set_maximum_window) and moves a window partly
-//   outside the buffer inside, keeping its size.
+//   (the buffer cut to sim_set_maximum_window).
 // - Held keys merge: a record written on its own (sim_push_input, or
 //   WriteConsoleInputA of one record) that is a key-down with the same scan
 //   code, character and control key state as the key-down queued last adds
 //   its repeat count to it instead of being queued (mouse moves merge too).
+// - With line input on, a Pause key-down suspends output and is not queued;
+//   the next key-down that is not a modifier, Pause, lock or Windows key
+//   resumes it and is not queued either (sim_output_suspended). Cell writes
+//   are not held; WriteFile on the console would wait for that key, which
+//   nothing here presses: the simulation ends the process instead.
+// - Stream output follows the cursor only from a window that showed it.
+// Where Windows 10's console and today's differ (sim_hosts.cpp's table of
+// rules says where each is written in the source):
+// - SetConsoleCursorPosition moves the window just far enough: on Windows 10
+//   from where it is; today from the virtual window (where the program last
+//   put it; the wheel does not move that), so a scrolled-away window jumps
+//   back even when it shows the cursor. Today the virtual bottom moves with a
+//   resize only when the window's bottom crosses it, and a reflow keeps the
+//   cursor's distance to it.
+// - A key pressed (sim_push_input) moves no window on Windows 10; today it
+//   brings a window that hides the cursor back to it only when the output
+//   mode has ENABLE_VIRTUAL_TERMINAL_PROCESSING (not for Shift, Ctrl, Alt,
+//   the Windows keys or Print Screen).
+// - SetConsoleWindowInfo of a window partly outside the buffer: Windows 10
+//   cuts it at the buffer's edge; today moves it inside, keeping its size.
+// - A reflow colours the cells after a row's text: Windows 10 as the row's
+//   last character (rows without one, and new rows, in the current
+//   attribute); today with the row's own colours (new cells in attribute 7).
+// - A character fill through a row's last column: Windows 10 marks the row
+//   as wrapped; today clears the mark.
+// - Ctrl+S (without Alt) suspends output as Pause does only today.
 //
-// pseudo_console, Windows Terminal through ConPTY: the buffer is the window
-// (srWindow is the whole buffer, no rows beyond it); a resize reflows as
-// conhost, then the buffer is `rows` tall and the rows above the cursor that
-// no longer fit are lost; SetConsoleWindowInfo of another size resizes the
-// buffer that way; the wheel changes nothing in the console. Held keys merge
-// and SetConsoleScreenBufferSize reflows as on conhost; there is no monitor
-// limit (dwMaximumWindowSize is the buffer).
+// pseudo_console, Windows Terminal through ConPTY, follows today's rules
+// where they apply: the buffer is the window (srWindow is the whole buffer,
+// no rows beyond it); a resize reflows as conhost, then the buffer is `rows`
+// tall and the rows above the cursor that no longer fit are lost;
+// SetConsoleWindowInfo of another size resizes the buffer that way; the
+// wheel changes nothing in the console. Held keys merge, Pause and Ctrl+S
+// suspend output, SetConsoleScreenBufferSize reflows and cell writes mark
+// rows as on conhost; its fills are cell writes (they mark rows too); there
+// is no monitor limit (dwMaximumWindowSize is the buffer).
 #ifndef BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 #define BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 

@@ -48,21 +48,28 @@ namespace sim {
 //   the change that made filling characters unset wrap, 2019-09), but the
 //   pseudo console's fills are cell writes (wrap on). Attribute fills change
 //   no mark.
+// - output_snap: Windows 10's console, _stream.cpp AdjustCursorPosition: a
+//   cursor moved below the window scrolls the window down to it (WriteConsole
+//   does not ask for MakeCursorVisible). Today's, screenInfo.cpp SnapOnOutput
+//   (PR #17453, 2025): MakeCursorVisible when the window showed the cursor.
 // - pause: inputBuffer.cpp _WriteBuffer and IsPauseKey; Windows 10's console
 //   _HandleConsoleSuspensionEvents and KeyEvent::IsPauseKey (VK_PAUSE only).
 const host_rules host_table[] = {
     // host, name, player_resize, buffer_is_window, reflows_buffer_size, merges_held_keys,
     // snap_on_input, cursor_from_virtual_window, monitor_limits_window, moves_window_inside,
-    // virtual_bottom_kept, reflow_keeps_row_colours, cell_writes_mark_rows, fill_wrap, pause
+    // virtual_bottom_kept, reflow_keeps_row_colours, cell_writes_mark_rows, fill_wrap, output_snap, pause
     {sim_host::wine8, "wine8", resize_rule::window_in_buffer, false, false, false, snap_rule::never, false,
-     false, false, false, false, false, fill_wrap_rule::leaves, pause_rule::none},
+     false, false, false, false, false, fill_wrap_rule::leaves,
+     output_snap_rule::from_shown_window, pause_rule::none},
     {sim_host::conhost_win10, "conhost_win10", resize_rule::reflow_grow, false, true, true, snap_rule::never,
-     false, true, false, false, false, true, fill_wrap_rule::sets, pause_rule::pause_key},
+     false, true, false, false, false, true, fill_wrap_rule::sets,
+     output_snap_rule::past_the_bottom, pause_rule::pause_key},
     {sim_host::conhost, "conhost", resize_rule::reflow_grow, false, true, true, snap_rule::with_terminal_output,
-     true, true, true, true, true, true, fill_wrap_rule::clears, pause_rule::pause_or_ctrl_s},
+     true, true, true, true, true, true, fill_wrap_rule::clears,
+     output_snap_rule::from_shown_window, pause_rule::pause_or_ctrl_s},
     {sim_host::pseudo_console, "pseudo_console", resize_rule::reflow_into_window, true, true, true,
      snap_rule::with_terminal_output, false, false, false, false, true, true, fill_wrap_rule::sets,
-     pause_rule::pause_or_ctrl_s},
+     output_snap_rule::from_shown_window, pause_rule::pause_or_ctrl_s},
 };
 
 const host_rules& rules_of(sim_host host) {

@@ -156,6 +156,14 @@ enum class fill_wrap_rule {
     clears,  // today's Windows console
 };
 
+// How stream output (WriteFile) moves the window after the cursor.
+enum class output_snap_rule {
+    from_shown_window,  // Wine; today's Windows console: just far enough, only when the window
+                        // showed the cursor as the write began
+    past_the_bottom,    // Windows 10's console: when the cursor went below the window, the window
+                        // moves down to it, wherever the window was
+};
+
 // Which key-downs suspend output while line input is on.
 enum class pause_rule {
     none,              // Wine: Pause and Ctrl+S are ordinary keys
@@ -184,6 +192,7 @@ struct host_rules {
                                       // (otherwise they take the colour of its last character)
     bool cell_writes_mark_rows;       // a cell write through a row's last column sets its wrap mark
     fill_wrap_rule fill_wrap;         // a character fill through a row's last column
+    output_snap_rule output_snap;     // stream output and the window
     pause_rule pause;                 // keys that suspend output with line input on
 };
 

@@ -30,7 +30,8 @@ void stream_scroll_up() {
 // never past column 0, erasing nothing; TAB writes blanks up to the next
 // multiple of 8 or the row's end; BEL sounds the bell. Past the last row the
 // buffer scrolls up. A window that showed the cursor as the write began
-// follows it just far enough.
+// follows it just far enough; on Windows 10's console instead a window whose
+// bottom the cursor went past moves down to it (see output_snap_rule).
 //
 // A character written in the last column:
 // - with wrap on, wraps at once to the next row (marking the row as
@@ -140,7 +141,12 @@ void stream_write(const unsigned char* bytes, DWORD length) {
     }
     scr.wrap_pending = pending;
     scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
-    if (shown) {
+    if (rules().output_snap == output_snap_rule::past_the_bottom) {
+        if (y > scr.window.Bottom) {
+            scr.window = moved_to_show(scr.window, scr.window.Left, y);
+            scr.virtual_bottom = scr.window.Bottom;
+        }
+    } else if (shown) {
         const SMALL_RECT moved = moved_to_show(scr.window, x, y);
         if (moved.Top != scr.window.Top || moved.Left != scr.window.Left) {
             scr.window = moved;

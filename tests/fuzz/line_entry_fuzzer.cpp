@@ -1,13 +1,14 @@
 // libFuzzer target: arbitrary input records and control notifications through
 // the key source, and key sequences through the line entry on a simulated
-// console of arbitrary size under each of the three hosts (Wine 8, Windows'
-// console window, Windows Terminal), with the player resizing and scrolling
+// console of arbitrary size under each of the four hosts (Wine 8, Windows 10's
+// and Windows 11's console window, Windows Terminal), with the player resizing and scrolling
 // the window between keys; checked after every key against a plain model of
 // the edits.
 //
 // Input layout: five bytes of geometry (the buffer's width, and the host:
-// byte 0 below 100 Wine 8, below 200 conhost, else the pseudo console, unless
-// LINE_ENTRY_FUZZ_HOST names one; the buffer's height, the window's height,
+// byte 0 modulo 4 in sim_all_hosts' order, unless LINE_ENTRY_FUZZ_HOST names
+// one; the buffer's height, its top bit for virtual terminal output, the
+// window's height,
 // its top row, the start cell), then operations of four bytes each. An
 // operation is either a raw record for the key source alone (any type, any
 // flags, any repeat count), a control notification, a key for the line entry,
@@ -376,8 +377,11 @@ void raw_stage(const uint8_t* data, size_t ops) {
         if (i % 16 == 15) collect_key_events();
     }
     // An Alt key-up completes any composition the records left pending, so
-    // that it cannot leak into the keys of the line entry.
+    // that it cannot leak into the keys of the line entry; on Windows'
+    // consoles a key-down resumes output that a Pause among the records
+    // suspended, and is not queued.
     sim_push_input(key_record(false, VK_MENU, 0x38, 0, 0));
+    if (sim_output_suspended()) sim_push_input(key_record(true, 'A', 0x1E, 'a', 0));
     int taken = 0;
     for (;;) {
         key_string k = take_key();
@@ -397,6 +401,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int window = 1 + data[2] % height;
     sim_reset(width, height, window);
     height = sim_buffer_height();  // the pseudo console's buffer is its window
+    // Virtual terminal processing in the output mode, as a player's console
+    // may have it: today's Windows console then snaps the window to the
+    // cursor on a key press.
+    if (data[1] & 0x80) SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), 0x7);
     int top = height - window > 0 ? data[3] % (height - window + 1) : 0;
     sim_set_window(top, top + window - 1);
     int start = data[4] % (width * window);
