@@ -153,6 +153,12 @@ struct host_rules {
     bool cursor_from_virtual_window;  // SetConsoleCursorPosition moves the window from the virtual one
     bool monitor_limits_window;       // the largest window is cut to the monitor; a window partly
                                       // outside the buffer is moved inside
+    // WriteConsoleOutputA with a region wholly off the buffer: one that starts
+    // past the buffer's right or bottom edge succeeds with the region returned
+    // as passed, one that ends left of or above it fails (Windows 10). Without
+    // it both succeed, the region returned empty (Right = Left - 1, Bottom =
+    // Top - 1).
+    bool off_buffer_cell_write_as_passed;
 };
 
 // The rules of the console since the last reset, and of any host.

@@ -46,6 +46,18 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
         return FALSE;
     }
     const SMALL_RECT target = intersect(cut, whole_buffer());
+    if (empty(target) && rules().off_buffer_cell_write_as_passed) {
+        // Starting past the right or bottom edge: done, nothing written, the
+        // region as it came. Otherwise it ends left of or above the buffer,
+        // where the cells to take from the array would start past its end.
+        if (cut.Left >= scr.width || cut.Top >= scr.height) {
+            *region = cut;
+            return TRUE;
+        }
+        region->Right = static_cast<SHORT>(region->Left - 1);
+        region->Bottom = static_cast<SHORT>(region->Top - 1);
+        return FALSE;
+    }
     if (empty(target)) {
         region->Right = static_cast<SHORT>(region->Left - 1);
         region->Bottom = static_cast<SHORT>(region->Top - 1);
