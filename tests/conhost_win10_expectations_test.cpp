@@ -10,8 +10,9 @@
 // Their console starts as the test machine's: here a buffer of 80 x 300
 // cells with a window of 80 x 25 on its top rows.
 //
-// Left out, by group (methods of the files above that no check here comes
-// from):
+// Of the 200 test methods in those files, 59 expect something of the calls
+// and behaviours the simulation has; each has one check below. The other
+// 141 are left out, by group:
 // - Fonts, titles, aliases, code pages, colour tables, policies, display
 //   mode, process list, mouse buttons, the largest window size:
 //   FontTests (all 7), TitleTests (2), AliasTests (1), PolicyTests (2),
@@ -32,6 +33,7 @@
 //   ResizeAltBufferGetScreenBufferInfo, TestAltBufferCursorState,
 //   TestAltBufferVtDispatching, TestAltBufferDefaultTabStops.
 // - VT sequences (output or input): ScreenBufferTests BackspaceDefaultAttrs,
+//   BackspaceDefaultAttrsInPrompt,
 //   DeleteCharsNearEndOfLine (and its two simple cases),
 //   DontResetColorsAboveVirtualBottom, EraseAllTests,
 //   ReverseResetWithDefaultBackground, ScrollUpInMargins, ScrollDownInMargins,
