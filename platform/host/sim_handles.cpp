@@ -40,13 +40,15 @@ const DWORD output_mode_bits = 0x1F;  // processed .. LVB grid
 
 }  // namespace
 
-// As the Windows console does: a mode with bits it does not know is refused
-// and nothing changes. An input mode with echo but without line input is
-// refused too, though the console has already taken it.
+// A mode with bits the console does not know is refused. An input mode with
+// echo but without line input is refused too, though the console has already
+// taken it; Windows' console takes an input mode with unknown bits as well
+// before refusing it, where Wine's changes nothing.
 BOOL SetConsoleMode(HANDLE h, DWORD mode) {
     if (h == input_handle && !input_redirected) {
-        if (mode & ~input_mode_bits) return FALSE;
+        if ((mode & ~input_mode_bits) && !rules().input_mode_kept_when_refused) return FALSE;
         input_mode = mode;
+        if (mode & ~input_mode_bits) return FALSE;
         if ((mode & ENABLE_ECHO_INPUT) && !(mode & ENABLE_LINE_INPUT)) return FALSE;
         return TRUE;
     }

@@ -153,6 +153,9 @@ struct host_rules {
     bool cursor_from_virtual_window;  // SetConsoleCursorPosition moves the window from the virtual one
     bool monitor_limits_window;       // the largest window is cut to the monitor; a window partly
                                       // outside the buffer is moved inside
+    // Windows' console (both releases): an input mode with bits it does not
+    // know is stored, then refused (as one with echo but not line input).
+    bool input_mode_kept_when_refused;
 };
 
 // The rules of the console since the last reset, and of any host.
