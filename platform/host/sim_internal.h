@@ -156,6 +156,11 @@ struct host_rules {
     // Windows' console (both releases): an input mode with bits it does not
     // know is stored, then refused (as one with echo but not line input).
     bool input_mode_kept_when_refused;
+    // Windows' console: INSERT, QUICK_EDIT and AUTO_POSITION are console-wide
+    // settings, not part of the stored mode; a mode with any of them (or
+    // ENABLE_EXTENDED_FLAGS) sets all three and reads back with
+    // ENABLE_EXTENDED_FLAGS, a mode with none reads back without them.
+    bool extended_flags_read_back;
 };
 
 // The rules of the console since the last reset, and of any host.
