@@ -161,6 +161,9 @@ struct host_rules {
     // ENABLE_EXTENDED_FLAGS) sets all three and reads back with
     // ENABLE_EXTENDED_FLAGS, a mode with none reads back without them.
     bool extended_flags_read_back;
+    // Windows' console: a scroll's NUL fill character fills with blanks (in
+    // the current attribute when the fill attribute is 0 too).
+    bool blank_for_nul_fill;
 };
 
 // The rules of the console since the last reset, and of any host.
