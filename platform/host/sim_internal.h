@@ -164,6 +164,9 @@ struct host_rules {
     // Windows' console: a scroll's NUL fill character fills with blanks (in
     // the current attribute when the fill attribute is 0 too).
     bool blank_for_nul_fill;
+    // Windows' console: SetConsoleScreenBufferSize refuses 32767 (SHORT_MAX)
+    // in either dimension.
+    bool refuses_largest_buffer;
 };
 
 // The rules of the console since the last reset, and of any host.

@@ -239,7 +239,8 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
     return TRUE;
 }
 
-// Refuses a buffer smaller than the window (or beyond the coordinate range).
+// Refuses a buffer smaller than the window (or beyond the coordinate range;
+// Windows' console also refuses 32767 in either dimension).
 // The window keeps its size and moves back inside when the buffer shrank
 // under it; the cursor is kept inside too. With window input on, a resize
 // queues a WINDOW_BUFFER_SIZE_EVENT with the new size. The Windows hosts
@@ -249,6 +250,7 @@ BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (!is_output(h)) return FALSE;
     if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top)
         return FALSE;
+    if (rules().refuses_largest_buffer && (size.X == 0x7FFF || size.Y == 0x7FFF)) return FALSE;
     if (size.X == scr.width && size.Y == scr.height) return TRUE;
     scr.wrap_pending = false;
     if (rules().reflows_buffer_size) {
