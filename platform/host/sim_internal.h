@@ -167,6 +167,9 @@ struct host_rules {
     // Windows' console: SetConsoleScreenBufferSize refuses 32767 (SHORT_MAX)
     // in either dimension.
     bool refuses_largest_buffer;
+    // Windows' console: PeekConsoleInputA, ReadConsoleInputA and
+    // WriteConsoleInputA set their count to 0 when they fail.
+    bool zeroes_failed_input_counts;
 };
 
 // The rules of the console since the last reset, and of any host.
