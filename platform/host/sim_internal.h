@@ -170,6 +170,9 @@ struct host_rules {
     // Windows' console: PeekConsoleInputA, ReadConsoleInputA and
     // WriteConsoleInputA set their count to 0 when they fail.
     bool zeroes_failed_input_counts;
+    // Windows' console: PeekConsoleInputA and ReadConsoleInputA without a
+    // record array but with a length fail.
+    bool refuses_missing_records;
 };
 
 // The rules of the console since the last reset, and of any host.
