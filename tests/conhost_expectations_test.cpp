@@ -13,92 +13,90 @@
 // 80 x 300 cells with a 25-row window, the ut_host tests in the buffer of
 // their own set-up, 80 x 300 with an 80-row window.
 //
-// Left out, by group (the test methods of the scanned files that are not
-// checked here, and why):
-// - VT sequences (the simulation has no VT processing): ScreenBufferTests
-//   TestReverseLineFeed, TestResetClearTabStops, TestAddTabStop,
-//   TestClearTabStop, TestGetForwardTab, TestGetReverseTab, TestAltBufferTabStops,
-//   EraseAllTests, InactiveControlCharactersTest, VtResize, VtResizeComprehensive,
-//   VtResizeDECCOLM, VtResizePreservingAttributes, VtSoftResetCursorPosition,
-//   VtSoftResetAltBufferCursorState, VtScrollMarginsNewlineColor,
-//   VtNewlinePastViewport, VtNewlinePastEndOfBuffer, VtNewlineOutsideMargins,
-//   VtSetColorTable, VtRestoreColorTableReport, VtEraseAllPersistCursor,
-//   VtEraseAllPersistCursorFillColor, TestAltBufferCursorState,
-//   TestAltBufferVtDispatching, TestAltBufferRIS, ReverseResetWithDefaultBackground,
-//   BackspaceDefaultAttrsInPrompt, DeleteCharsNearEndOfLine (and its two simple
-//   cases), DontResetColorsAboveVirtualBottom, ScrollOperations, InsertReplaceMode,
-//   InsertChars, DeleteChars, HorizontalScrollOperations, ScrollingWideCharsHorizontally,
-//   EraseScrollbackTests, EraseTests, ProtectedAttributeTests, ScrollUpInMargins,
-//   ScrollDownInMargins, InsertLinesInMargins, DeleteLinesInMargins,
-//   ReverseLineFeedInMargins, LineFeedEscapeSequences, ScrollLines256Colors,
-//   SetLineFeedMode, SetScreenMode, SetOriginMode, SetAutoWrapMode, HardResetBuffer,
-//   RestoreDownAltBufferWithTerminalScrolling, ClearAlternateBuffer,
-//   TestExtendedTextAttributes, TestExtendedTextAttributesWithColors, the nine
-//   CursorUpDown/LeftRight/NextPreviousLine/PositionRelative/SaveRestore tests,
-//   ScreenAlignmentPattern, UpdateVirtualBottomAfterResizeWithReflow (its
-//   expectations follow an erase sequence), DontChangeVirtualBottomAfterResizeWindow
-//   (a resize sequence), TestDeferredMainBufferResize, RectangularAreaOperations,
-//   CopyDoubleWidthRectangularArea, DelayedWrapReset, EraseColorMode,
-//   SimpleMarkCommand, SimpleWrappedCommand, SimplePromptRegions;
-//   TextBufferTests TestBackspaceRightSideVt, TestRepeatCharacter, EmptySgrTest,
-//   TestReverseReset, TestRgbEraseLine, TestResetClearsIntensity, TestRgbThenIntense,
-//   TestUnintense, TestUnintenseRgb, TestComplexUnintense, CopyLastAttr,
-//   TestMixedRgbAndLegacy{Foreground,Background,Underline,Brightness};
-//   FileTests TestWriteFileVTProcessing with both VT and processed output on;
-//   InputTests TestVtInputGeneration's VT half; BufferTests ChafaGifPerformance.
-// - Hyperlinks, colour tables and RGB or default colours: ScreenBufferTests
-//   SetDefaultsIndividuallyBothDefault, SetDefaultsTogether, BackspaceDefaultAttrs,
-//   BackspaceDefaultAttrsWriteCharsLegacy, SetGlobalColorTable, SetColorTableThreeDigits,
-//   SetDefaultForegroundColor, SetDefaultBackgroundColor, AssignColorAliases,
-//   TestAddHyperlink, TestAddHyperlinkCustomId, TestAddHyperlinkCustomIdDifferentUri;
-//   TextBufferTests CopyAttrs, HyperlinkTrim, NoHyperlinkTrim; all of API_RgbColorTests.
-// - Fonts, titles, aliases, policy, the display mode, process lists: all of
-//   API_FontTests, API_TitleTests, API_AliasTests, API_PolicyTests;
-//   ApiRoutinesTests ApiGetConsoleTitleA/W, ApiGetConsoleOriginalTitleA/W;
-//   ModeTests TestGetConsoleDisplayMode, TestGetConsoleProcessList;
-//   DimensionsTests TestGetLargestConsoleWindowSize (monitor and font metrics).
-// - DBCS, code pages and Unicode only: FillOutputTests FillWithInvalidCharacterA,
-//   WriteNarrowGlyphUnicode, WriteWideGlyphUnicode; FileTests TestUtf8WriteFileInvalid;
-//   InputBufferTests InputBufferDoesNotCoalesceSurrogatePairs,
-//   ReadingDbcsCharsPadsOutputArray; ApiRoutinesTests ApiWriteConsoleA (code pages
-//   437/932/65001 and waits), ApiWriteConsoleW; OutputTests BasicWriteConsoleOutputWTest
-//   (its A twin is checked); TextBufferTests TestDoubleBytePadFlag,
+// Of the 283 test methods in those files, 67 touch what the simulation does
+// and are checked here. Left out, by group, with why (216):
+// - VT sequences (the simulation has no VT processing), 95: ScreenBufferTests: TestReverseLineFeed,
+//   TestResetClearTabStops, TestAddTabStop, TestClearTabStop, TestGetForwardTab, TestGetReverseTab,
+//   TestAltBufferTabStops, EraseAllTests, InactiveControlCharactersTest, VtResize,
+//   VtResizeComprehensive, VtResizeDECCOLM, VtResizePreservingAttributes, VtSoftResetCursorPosition,
+//   VtSoftResetAltBufferCursorState, VtScrollMarginsNewlineColor, VtNewlinePastViewport,
+//   VtNewlinePastEndOfBuffer, VtNewlineOutsideMargins, VtEraseAllPersistCursor,
+//   VtEraseAllPersistCursorFillColor, TestAltBufferCursorState, TestAltBufferVtDispatching,
+//   TestAltBufferRIS, ReverseResetWithDefaultBackground, BackspaceDefaultAttrsInPrompt,
+//   DeleteCharsNearEndOfLine, DeleteCharsNearEndOfLineSimpleFirstCase,
+//   DeleteCharsNearEndOfLineSimpleSecondCase, DontResetColorsAboveVirtualBottom, ScrollOperations,
+//   InsertReplaceMode, InsertChars, DeleteChars, HorizontalScrollOperations,
+//   ScrollingWideCharsHorizontally, EraseScrollbackTests, EraseTests, ProtectedAttributeTests,
+//   ScrollUpInMargins, ScrollDownInMargins, InsertLinesInMargins, DeleteLinesInMargins,
+//   ReverseLineFeedInMargins, LineFeedEscapeSequences, ScrollLines256Colors, SetLineFeedMode,
+//   SetScreenMode, SetOriginMode, SetAutoWrapMode, HardResetBuffer,
+//   RestoreDownAltBufferWithTerminalScrolling, ClearAlternateBuffer, TestExtendedTextAttributes,
+//   TestExtendedTextAttributesWithColors, CursorUpDownAcrossMargins, CursorUpDownOutsideMargins,
+//   CursorUpDownExactlyAtMargins, CursorLeftRightAcrossMargins, CursorLeftRightOutsideMargins,
+//   CursorLeftRightExactlyAtMargins, CursorNextPreviousLine, CursorPositionRelative, CursorSaveRestore,
+//   ScreenAlignmentPattern, UpdateVirtualBottomAfterResizeWithReflow,
+//   DontChangeVirtualBottomAfterResizeWindow, TestDeferredMainBufferResize, RectangularAreaOperations,
+//   CopyDoubleWidthRectangularArea, DelayedWrapReset, EraseColorMode, SimpleMarkCommand,
+//   SimpleWrappedCommand, SimplePromptRegions; TextBufferTests: TestBackspaceRightSideVt,
+//   TestRepeatCharacter, EmptySgrTest, TestReverseReset, TestRgbEraseLine, TestResetClearsIntensity,
+//   TestRgbThenIntense, TestUnintense, TestUnintenseRgb, TestComplexUnintense, CopyLastAttr,
+//   TestMixedRgbAndLegacyForeground, TestMixedRgbAndLegacyBackground, TestMixedRgbAndLegacyUnderline,
+//   TestMixedRgbAndLegacyBrightness; BufferTests: ChafaGifPerformance; RgbColorTests:
+//   TestVTSimpleToLegacy, TestVT256ToLegacy, TestVTRGBToLegacy, TestVT256Grid.
+// - Colour tables, RGB or default colours, hyperlinks, 18: ScreenBufferTests: VtSetColorTable,
+//   VtRestoreColorTableReport, SetDefaultsIndividuallyBothDefault, SetDefaultsTogether,
+//   BackspaceDefaultAttrs, BackspaceDefaultAttrsWriteCharsLegacy, SetGlobalColorTable,
+//   SetColorTableThreeDigits, SetDefaultForegroundColor, SetDefaultBackgroundColor, AssignColorAliases,
+//   TestAddHyperlink, TestAddHyperlinkCustomId, TestAddHyperlinkCustomIdDifferentUri; TextBufferTests:
+//   CopyAttrs, HyperlinkTrim, NoHyperlinkTrim; RgbColorTests: TestPureLegacy.
+// - Fonts, titles, aliases, policy, display mode, process list, largest window (monitor and font
+//   metrics), 19: FontTests: TestCurrentFontAPIsInvalid, TestGetFontSizeInvalid,
+//   TestGetFontSizeLargeIndexInvalid, TestSetConsoleFontNegativeSize, TestFontScenario,
+//   TestLongFontNameScenario, TestSetFontAdjustsWindow; TitleTests: TestGetConsoleTitleA,
+//   TestGetConsoleTitleW; AliasTests: TestGetConsoleAlias; PolicyTests: WrongWayVerbsUAP,
+//   WrongWayVerbsUser; ApiRoutinesTests: ApiGetConsoleTitleA, ApiGetConsoleTitleW,
+//   ApiGetConsoleOriginalTitleA, ApiGetConsoleOriginalTitleW; ModeTests: TestGetConsoleDisplayMode,
+//   TestGetConsoleProcessList; DimensionsTests: TestGetLargestConsoleWindowSize.
+// - Code pages, DBCS and Unicode only (and W twins of checked A tests), 14: FillOutputTests:
+//   FillWithInvalidCharacterA, WriteNarrowGlyphUnicode, WriteWideGlyphUnicode; FileTests:
+//   TestUtf8WriteFileInvalid; InputBufferTests: InputBufferDoesNotCoalesceSurrogatePairs,
+//   ReadingDbcsCharsPadsOutputArray; ApiRoutinesTests: ApiWriteConsoleA, ApiWriteConsoleW; OutputTests:
+//   BasicWriteConsoleOutputWTest; TextBufferTests: TestDoubleBytePadFlag,
 //   ResizeTraditionalRotationPreservesHighUnicode, ScrollBufferRotationPreservesHighUnicode,
 //   ResizeTraditionalHighUnicodeRowRemoval, ResizeTraditionalHighUnicodeColumnRemoval.
-// - Functions the simulation lacks: ReadConsoleOutput (OutputTests
-//   BasicReadConsoleOutputA/WTest, ReadConsoleOutputWOutsideBuffer, ...WWithClipping,
-//   ...WNegativePositions, ...WPartialUserBuffer), WriteConsoleOutputCharacter and
-//   WriteConsoleOutputAttribute (WriteConsoleOutputCharacterWRunoff,
-//   WriteConsoleOutputAttributeSimpleTest, ...CheckerTest), ReadFile and ReadConsole
-//   on the console (FileTests TestReadFileBasic, ...BasicSync, ...BasicEmpty, ...Line,
-//   ...LineSync; InputTests TestReadConsolePasswordScenario; InputBufferTests
-//   StreamReadingDeCoalesces, StreamPeekingDeCoalesces; BufferTests
-//   TestCookedReadBufferReferenceCount, TestCookedReadOnNonShareableScreenBuffer;
-//   ApiRoutinesTests ApiSetConsoleInputModeImplInsertCookedRead), more screen buffers
-//   (BufferTests TestSetConsoleActiveScreenBufferInvalid, TestWritingInactiveScreenBuffer),
-//   GetConsoleScreenBufferInfoEx and SetConsoleScreenBufferInfoEx (DimensionsTests
-//   TestGetConsoleScreenBufferInfoAndEx, TestSetConsoleScreenBufferInfoEx), the mouse
-//   button count (InputTests TestGetMouseButtonsValid), waits on the input handle
-//   (InputTests TestReadWaitOnHandle, InputBufferTests
-//   EmptyingBufferDuringReadSetsResetWaitEvent), the "wrap text output" setting turned
-//   off (ScreenBufferTests ResizeTraditionalDoesNotDoubleFreeAttrRows; TextBufferTests
-//   ResizeTraditional), several clients in flight (all of
-//   API_MultipleInflightMessageTests).
-// - Selection, words and text export: ScreenBufferTests GetWordBoundary,
-//   GetWordBoundaryTrimZerosOn/Off; TextBufferTests GetWordBoundaries,
-//   GetGlyphBoundaries, GetTextRects, GetPlainText, TestAppendRTFText,
-//   ReflowPromptRegions; OutputTests WinPtyWrite (a selection blocking writes).
-// - The console's internals with no API behind them: ScreenBufferTests
-//   SingleAlternateBufferCreationTest, MultipleAlternateBufferCreationTest,
-//   MultipleAlternateBuffersFromMainCreationTest, AlternateBufferCursorInheritanceTest,
-//   ResizeAltBuffer, ResizeAltBufferGetScreenBufferInfo, TestCursorIsOn;
-//   InputBufferTests CanFlushAllButKeys, CanPrependEvents, CanReinitializeInputBuffer;
-//   TextBufferTests TestBufferCreate, TestWrapFlag, TestWrapThroughWriteLine,
-//   TestBoundaryMeasures{EmptyString,FullString,RegularString,FloatingString},
-//   TestCopyProperties, TestGetLastNonSpaceCharacter, TestIncrementCircularBuffer,
-//   TestOverwriteChars, TestReplace, TestInsert.
-// - No expectations: InputTests' six mouse wheel tests (skipped by Microsoft before
-//   any check), BufferTests ScrollLargeBufferPerformance (a timing, nothing verified).
+// - Functions or settings the simulation lacks (ReadConsoleOutput,
+//   WriteConsoleOutputCharacter/Attribute, ReadFile and ReadConsole on the console, more screen buffers,
+//   the ...Ex buffer info, the mouse button count, waits on the input handle, "wrap text output" off,
+//   several clients in flight), 30: OutputTests: BasicReadConsoleOutputATest,
+//   BasicReadConsoleOutputWTest, ReadConsoleOutputWOutsideBuffer, ReadConsoleOutputWWithClipping,
+//   ReadConsoleOutputWNegativePositions, ReadConsoleOutputWPartialUserBuffer,
+//   WriteConsoleOutputCharacterWRunoff, WriteConsoleOutputAttributeSimpleTest,
+//   WriteConsoleOutputAttributeCheckerTest; FileTests: TestReadFileBasic, TestReadFileBasicSync,
+//   TestReadFileBasicEmpty, TestReadFileLine, TestReadFileLineSync; InputTests:
+//   TestReadConsolePasswordScenario, TestGetMouseButtonsValid, TestReadWaitOnHandle; InputBufferTests:
+//   StreamReadingDeCoalesces, StreamPeekingDeCoalesces, EmptyingBufferDuringReadSetsResetWaitEvent;
+//   BufferTests: TestCookedReadBufferReferenceCount, TestCookedReadOnNonShareableScreenBuffer,
+//   TestSetConsoleActiveScreenBufferInvalid, TestWritingInactiveScreenBuffer; ApiRoutinesTests:
+//   ApiSetConsoleInputModeImplInsertCookedRead; DimensionsTests: TestGetConsoleScreenBufferInfoAndEx,
+//   TestSetConsoleScreenBufferInfoEx; ScreenBufferTests: ResizeTraditionalDoesNotDoubleFreeAttrRows;
+//   TextBufferTests: ResizeTraditional; MultipleInflightMessageTests: WriteWhileReadingInputCrash.
+// - Selection, word boundaries, text export, 10: ScreenBufferTests: GetWordBoundary,
+//   GetWordBoundaryTrimZerosOn, GetWordBoundaryTrimZerosOff; TextBufferTests: GetWordBoundaries,
+//   GetGlyphBoundaries, GetTextRects, GetPlainText, TestAppendRTFText, ReflowPromptRegions; OutputTests:
+//   WinPtyWrite.
+// - Internals with no API behind them, 23: ScreenBufferTests: SingleAlternateBufferCreationTest,
+//   MultipleAlternateBufferCreationTest, MultipleAlternateBuffersFromMainCreationTest,
+//   AlternateBufferCursorInheritanceTest, ResizeAltBuffer, ResizeAltBufferGetScreenBufferInfo,
+//   TestCursorIsOn; InputBufferTests: CanFlushAllButKeys, CanPrependEvents, CanReinitializeInputBuffer;
+//   TextBufferTests: TestBufferCreate, TestWrapFlag, TestWrapThroughWriteLine,
+//   TestBoundaryMeasuresEmptyString, TestBoundaryMeasuresFullString, TestBoundaryMeasuresRegularString,
+//   TestBoundaryMeasuresFloatingString, TestCopyProperties, TestGetLastNonSpaceCharacter,
+//   TestIncrementCircularBuffer, TestOverwriteChars, TestReplace, TestInsert.
+// - No expectations to take (skipped by Microsoft before any check, or a timing only), 7: InputTests:
+//   TestMouseWheelReadConsoleMouseInput, TestMouseHorizWheelReadConsoleMouseInput,
+//   TestMouseWheelReadConsoleNoMouseInput, TestMouseHorizWheelReadConsoleNoMouseInput,
+//   TestMouseWheelReadConsoleInputQuickEdit, TestMouseHorizWheelReadConsoleInputQuickEdit; BufferTests:
+//   ScrollLargeBufferPerformance.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,7 +108,6 @@
 namespace {
 
 // Windows' names for what win32.h leaves out.
-const DWORD enable_mouse_input = 0x0010;
 const DWORD enable_insert_mode = 0x0020;
 const DWORD enable_quick_edit_mode = 0x0040;
 const DWORD enable_extended_flags = 0x0080;
@@ -172,15 +169,16 @@ CONSOLE_SCREEN_BUFFER_INFO info() {
 ::testing::AssertionResult cursor_at(int x, int y) {
     const COORD c = info().dwCursorPosition;
     if (c.X == x && c.Y == y) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "cursor expected at " << x << "," << y << ", saw " << c.X << "," << c.Y;
+    return ::testing::AssertionFailure()
+           << "cursor expected at " << x << "," << y << ", saw " << c.X << "," << c.Y;
 }
 
 ::testing::AssertionResult rect_is(const SMALL_RECT& r, int left, int top, int right, int bottom) {
     if (r.Left == left && r.Top == top && r.Right == right && r.Bottom == bottom)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected " << left << "," << top << ".." << right << "," << bottom
-                                         << ", saw " << r.Left << "," << r.Top << ".." << r.Right << ","
-                                         << r.Bottom;
+    return ::testing::AssertionFailure()
+           << "expected " << left << "," << top << ".." << right << "," << bottom << ", saw " << r.Left << ","
+           << r.Top << ".." << r.Right << "," << r.Bottom;
 }
 
 ::testing::AssertionResult window_is(int left, int top, int right, int bottom) {
@@ -430,13 +428,16 @@ TEST_F(DimensionsTests, TestSetConsoleWindowInfo) {
         SMALL_RECT inverted{original.Right, original.Bottom, original.Left, original.Top};
         inverted = as_asked(inverted);
         EXPECT_FALSE(SetConsoleWindowInfo(out(), absolute, &inverted)) << "left > right, top > bottom";
-        SMALL_RECT too_large = as_asked(SMALL_RECT{0, 0, start.dwMaximumWindowSize.X, start.dwMaximumWindowSize.Y});
-        EXPECT_FALSE(SetConsoleWindowInfo(out(), absolute, &too_large)) << "one larger than the largest window";
+        SMALL_RECT too_large =
+            as_asked(SMALL_RECT{0, 0, start.dwMaximumWindowSize.X, start.dwMaximumWindowSize.Y});
+        EXPECT_FALSE(SetConsoleWindowInfo(out(), absolute, &too_large))
+            << "one larger than the largest window";
         SMALL_RECT same = as_asked(original);
         EXPECT_TRUE(SetConsoleWindowInfo(out(), absolute, &same)) << "the window as it is";
         EXPECT_TRUE(SetConsoleWindowInfo(out(), absolute, &same)) << "the same again";
         const SMALL_RECT smaller{static_cast<SHORT>(original.Left + 1), static_cast<SHORT>(original.Top + 1),
-                                 static_cast<SHORT>(original.Right - 1), static_cast<SHORT>(original.Bottom - 1)};
+                                 static_cast<SHORT>(original.Right - 1),
+                                 static_cast<SHORT>(original.Bottom - 1)};
         SMALL_RECT asked = as_asked(smaller);
         EXPECT_TRUE(SetConsoleWindowInfo(out(), absolute, &asked)) << "one smaller on every side";
         EXPECT_TRUE(rect_is(info().srWindow, smaller.Left, smaller.Top, smaller.Right, smaller.Bottom));
@@ -544,7 +545,8 @@ TEST_F(InputTests, TestInputScenario) {
     EXPECT_EQ(write_records(records), 10u);
     const std::vector<INPUT_RECORD> peeked = queued();
     ASSERT_EQ(peeked.size(), 10u);
-    for (size_t i = 0; i < peeked.size(); i++) EXPECT_TRUE(same_record(peeked[i], records[i])) << "record " << i;
+    for (size_t i = 0; i < peeked.size(); i++)
+        EXPECT_TRUE(same_record(peeked[i], records[i])) << "record " << i;
     const DWORD expected_read[] = {3, 3, 3, 1};
     const size_t expected_left[] = {7, 4, 1, 0};
     size_t next = 0;
@@ -694,7 +696,8 @@ TEST_F(OutputTests, WriteConsoleOutputWOutsideBufferWithClippingNegativePosition
         value.Attributes = 0x3e;
         std::vector<CHAR_INFO> cells(static_cast<size_t>(dimensions.X) * dimensions.Y, value);
         SMALL_RECT affected{static_cast<SHORT>(c.dx), static_cast<SHORT>(c.dy),
-                            static_cast<SHORT>(dimensions.X - 1 + c.dx), static_cast<SHORT>(dimensions.Y - 1 + c.dy)};
+                            static_cast<SHORT>(dimensions.X - 1 + c.dx),
+                            static_cast<SHORT>(dimensions.Y - 1 + c.dy)};
         EXPECT_TRUE(WriteConsoleOutputA(out(), cells.data(), dimensions, COORD{0, 0}, &affected));
         EXPECT_TRUE(rect_is(affected, c.expected.Left, c.expected.Top, c.expected.Right, c.expected.Bottom));
         for (int y = 0; y < start.dwSize.Y; y++) {
@@ -860,8 +863,8 @@ TEST_F(ScreenBufferTests, ResizeCursorUnchanged) {
             ASSERT_TRUE(SetConsoleWindowInfo(out(), TRUE, &window));
             CONSOLE_CURSOR_INFO before{0, FALSE};
             ASSERT_TRUE(GetConsoleCursorInfo(out(), &before));
-            EXPECT_TRUE(SetConsoleScreenBufferSize(out(), COORD{static_cast<SHORT>(80 + dx),
-                                                                static_cast<SHORT>(300 + dy)}));
+            EXPECT_TRUE(SetConsoleScreenBufferSize(
+                out(), COORD{static_cast<SHORT>(80 + dx), static_cast<SHORT>(300 + dy)}));
             CONSOLE_CURSOR_INFO after{0, FALSE};
             ASSERT_TRUE(GetConsoleCursorInfo(out(), &after));
             EXPECT_EQ(after.dwSize, before.dwSize);
@@ -981,8 +984,8 @@ TEST_F(ScreenBufferTests, DontChangeVirtualBottomWithOffscreenLinefeed) {
 // moving the virtual bottom.
 TEST_F(ScreenBufferTests, DontChangeVirtualBottomWithMakeCursorVisible) {
     ut_console();
-    EXPECT_TRUE(SetConsoleMode(out(), ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
-                                          ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    EXPECT_TRUE(SetConsoleMode(
+        out(), ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
     sim_set_window(160, 239);
     EXPECT_TRUE(SetConsoleCursorPosition(out(), COORD{0, 160}));
     sim_player_scrolls(-160);
@@ -1018,8 +1021,8 @@ TEST_F(ScreenBufferTests, RetainHorizontalOffsetWhenMovingToBottom) {
 // "4" each followed by a row's worth of blanks but the last.
 TEST_F(ScreenBufferTests, MultilineWrap) {
     ut_console();
-    EXPECT_TRUE(SetConsoleMode(out(), ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
-                                          ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    EXPECT_TRUE(SetConsoleMode(
+        out(), ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
     const int bottom = info().srWindow.Bottom;
     sim_set_cursor(0, bottom);
     const std::string blanks(79, ' ');
@@ -1065,8 +1068,8 @@ TEST_F(ScreenBufferTests, TestReflowEndOfLineColor) {
                 EXPECT_EQ(runs(1, width), "B*5/39" + pad);
                 EXPECT_EQ(runs(2, width), " *1/23|C*3/23| *1/23" + pad);
                 if (!after)
-                    EXPECT_TRUE(SetConsoleScreenBufferSize(out(), COORD{static_cast<SHORT>(80 + dx),
-                                                                        static_cast<SHORT>(300 + dy)}));
+                    EXPECT_TRUE(SetConsoleScreenBufferSize(
+                        out(), COORD{static_cast<SHORT>(80 + dx), static_cast<SHORT>(300 + dy)}));
             }
         }
     }
@@ -1188,7 +1191,8 @@ TEST_F(InputBufferTests, CanFlushAllOutput) {
 // written together come back in order, a peek leaving them queued.
 TEST_F(InputBufferTests, CanReadInputAndCanPeekAtEvents) {
     std::vector<INPUT_RECORD> records;
-    for (int i = 0; i < 12; i++) records.push_back(key(TRUE, 1, static_cast<WORD>('A' + i), static_cast<char>('A' + i)));
+    for (int i = 0; i < 12; i++)
+        records.push_back(key(TRUE, 1, static_cast<WORD>('A' + i), static_cast<char>('A' + i)));
     for (bool peek : {true, false}) {
         SCOPED_TRACE(peek ? "CanPeekAtEvents" : "CanReadInput");
         ASSERT_TRUE(FlushConsoleInputBuffer(in()));
@@ -1201,7 +1205,8 @@ TEST_F(InputBufferTests, CanReadInputAndCanPeekAtEvents) {
             EXPECT_TRUE(ReadConsoleInputA(in(), got.data(), 12, &n));
         EXPECT_EQ(n, 12u);
         EXPECT_EQ(queued().size(), peek ? 12u : 0u);
-        for (size_t i = 0; i < 12 && i < n; i++) EXPECT_TRUE(same_record(got[i], records[i])) << "record " << i;
+        for (size_t i = 0; i < 12 && i < n; i++)
+            EXPECT_TRUE(same_record(got[i], records[i])) << "record " << i;
     }
 }
 
@@ -1286,31 +1291,102 @@ TEST_F(ApiRoutinesTests, ApiScrollConsoleScreenBufferW) {
     const SMALL_RECT left_half{0, 0, 1, 4}, top_half{0, 0, 4, 1};
     const scroll_case cases[] = {
         {"up by two", whole, {0, -2}, false, {}, false, {"ZZZZZ", "ZZZZZ", "ZZZZZ", "AAAAA", "AAAAA"}},
-        {"up by two, clipped", whole, {0, -2}, true, left_half, false, {"ZZZZZ", "ZZZZZ", "ZZZZZ", "AAZZZ", "AAZZZ"}},
+        {"up by two, clipped",
+         whole,
+         {0, -2},
+         true,
+         left_half,
+         false,
+         {"ZZZZZ", "ZZZZZ", "ZZZZZ", "AAZZZ", "AAZZZ"}},
         {"down by two", whole, {0, 2}, false, {}, false, {"AAAAA", "AAAAA", "ZZZZZ", "ZZZZZ", "ZZZZZ"}},
-        {"down by two, clipped", whole, {0, 2}, true, left_half, false, {"AAZZZ", "AAZZZ", "ZZZZZ", "ZZZZZ", "ZZZZZ"}},
+        {"down by two, clipped",
+         whole,
+         {0, 2},
+         true,
+         left_half,
+         false,
+         {"AAZZZ", "AAZZZ", "ZZZZZ", "ZZZZZ", "ZZZZZ"}},
         {"left by two", whole, {-2, 0}, false, {}, false, {"ZZZAA", "ZZZAA", "ZZZAA", "ZZZAA", "ZZZAA"}},
-        {"left by two, clipped", whole, {-2, 0}, true, top_half, false, {"ZZZAA", "ZZZAA", "ZZZZZ", "ZZZZZ", "ZZZZZ"}},
+        {"left by two, clipped",
+         whole,
+         {-2, 0},
+         true,
+         top_half,
+         false,
+         {"ZZZAA", "ZZZAA", "ZZZZZ", "ZZZZZ", "ZZZZZ"}},
         {"right by two", whole, {2, 0}, false, {}, false, {"AAZZZ", "AAZZZ", "AAZZZ", "AAZZZ", "AAZZZ"}},
-        {"right by two, clipped", whole, {2, 0}, true, top_half, false, {"AAZZZ", "AAZZZ", "ZZZZZ", "ZZZZZ", "ZZZZZ"}},
+        {"right by two, clipped",
+         whole,
+         {2, 0},
+         true,
+         top_half,
+         false,
+         {"AAZZZ", "AAZZZ", "ZZZZZ", "ZZZZZ", "ZZZZZ"}},
         {"down and right", whole, {2, 2}, false, {}, false, {"AAAAA", "AAAAA", "AAZZZ", "AAZZZ", "AAZZZ"}},
-        {"down and right, clipped", whole, {2, 2}, true, {1, 1, 4, 4}, false,
+        {"down and right, clipped",
+         whole,
+         {2, 2},
+         true,
+         {1, 1, 4, 4},
+         false,
          {"ZZZZZ", "ZAAAA", "ZAZZZ", "ZAZZZ", "ZAZZZ"}},
         {"up and left", whole, {-2, -2}, false, {}, false, {"ZZZAA", "ZZZAA", "ZZZAA", "AAAAA", "AAAAA"}},
-        {"up and left, clipped", whole, {-2, -2}, true, {0, 0, 3, 3}, false,
+        {"up and left, clipped",
+         whole,
+         {-2, -2},
+         true,
+         {0, 0, 3, 3},
+         false,
          {"ZZZAZ", "ZZZAZ", "ZZZAZ", "AAAAZ", "ZZZZZ"}},
         {"off the screen", whole, {0, -10}, false, {}, false, {"AAAAA", "AAAAA", "AAAAA", "AAAAA", "AAAAA"}},
-        {"off the screen, clipped", whole, {0, -10}, true, left_half, false,
+        {"off the screen, clipped",
+         whole,
+         {0, -10},
+         true,
+         left_half,
+         false,
          {"AAZZZ", "AAZZZ", "AAZZZ", "AAZZZ", "AAZZZ"}},
-        {"off the screen, NUL fill", whole, {-10, -10}, false, {}, true,
+        {"off the screen, NUL fill",
+         whole,
+         {-10, -10},
+         false,
+         {},
+         true,
          {"     ", "     ", "     ", "     ", "     "}},
-        {"off the screen, NUL fill, clipped", whole, {-10, -10}, true, left_half, true,
+        {"off the screen, NUL fill, clipped",
+         whole,
+         {-10, -10},
+         true,
+         left_half,
+         true,
          {"  ZZZ", "  ZZZ", "  ZZZ", "  ZZZ", "  ZZZ"}},
-        {"overlapping", {1, 1, 2, 2}, {2, 2}, false, {}, false, {"ZZZZZ", "ZAAZZ", "ZABBZ", "ZZBBZ", "ZZZZZ"}},
-        {"overlapping, clipped", {1, 1, 2, 2}, {2, 2}, true, {2, 0, 3, 4}, false,
+        {"overlapping",
+         {1, 1, 2, 2},
+         {2, 2},
+         false,
+         {},
+         false,
+         {"ZZZZZ", "ZAAZZ", "ZABBZ", "ZZBBZ", "ZZZZZ"}},
+        {"overlapping, clipped",
+         {1, 1, 2, 2},
+         {2, 2},
+         true,
+         {2, 0, 3, 4},
+         false,
          {"ZZZZZ", "ZBAZZ", "ZBBBZ", "ZZBBZ", "ZZZZZ"}},
-        {"not overlapping", {1, 1, 2, 2}, {3, 3}, false, {}, false, {"ZZZZZ", "ZAAZZ", "ZAAZZ", "ZZZBB", "ZZZBB"}},
-        {"not overlapping, clipped", {1, 1, 2, 2}, {3, 3}, true, {2, 0, 3, 4}, false,
+        {"not overlapping",
+         {1, 1, 2, 2},
+         {3, 3},
+         false,
+         {},
+         false,
+         {"ZZZZZ", "ZAAZZ", "ZAAZZ", "ZZZBB", "ZZZBB"}},
+        {"not overlapping, clipped",
+         {1, 1, 2, 2},
+         {3, 3},
+         true,
+         {2, 0, 3, 4},
+         false,
          {"ZZZZZ", "ZBAZZ", "ZBAZZ", "ZZZBZ", "ZZZBZ"}},
     };
     for (const scroll_case& c : cases) {
@@ -1332,13 +1408,14 @@ TEST_F(ApiRoutinesTests, ApiScrollConsoleScreenBufferW) {
         fill.Char.UnicodeChar = 0;
         fill.Char.AsciiChar = c.null_fill ? '\0' : 'A';
         fill.Attributes = c.null_fill ? 0 : foreground_red;
-        EXPECT_TRUE(ScrollConsoleScreenBufferA(out(), &source, c.clipped ? &c.clip : nullptr, c.destination, &fill));
+        EXPECT_TRUE(
+            ScrollConsoleScreenBufferA(out(), &source, c.clipped ? &c.clip : nullptr, c.destination, &fill));
         for (int y = 0; y < 5; y++) {
             EXPECT_EQ(read_chars(0, y, 5), c.rows[y]) << "row " << y;
             const std::vector<WORD> attributes = read_attributes(0, y, 5);
             for (int x = 0; x < 5 && x < static_cast<int>(attributes.size()); x++) {
                 const char ch = c.rows[y][x];
-                const WORD expected = ch == 'Z' ? foreground_green
+                const WORD expected = ch == 'Z'   ? foreground_green
                                       : ch == 'A' ? foreground_red
                                       : ch == 'B' ? foreground_blue
                                                   : 7;
