@@ -1425,6 +1425,32 @@ TEST_F(ApiRoutinesTests, ApiScrollConsoleScreenBufferW) {
     }
 }
 
+// The rule behind the NUL fill above in another attribute (no test of
+// Microsoft's): today's console fills with blanks in that attribute
+// (getset.cpp ScrollConsoleScreenBufferWImpl, VtIo::SanitizeUCS2, 2024),
+// Windows 10's with NUL characters (output.cpp ScrollRegion blanks only a NUL
+// in attribute 0).
+TEST_F(ApiRoutinesTests, ScrollConsoleScreenBufferNulFillInAnAttribute) {
+    const struct {
+        sim_host host;
+        char expected;
+    } cases[] = {{sim_host::conhost, ' '}, {sim_host::conhost_win10, '\0'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sim_host_name(c.host));
+        sim_use_host(c.host);
+        sim_reset(5, 5, 5);
+        sim_fill('Z', foreground_green);
+        const SMALL_RECT source{0, 0, 4, 4};
+        CHAR_INFO fill;
+        fill.Char.UnicodeChar = 0;
+        fill.Char.AsciiChar = '\0';
+        fill.Attributes = foreground_red;
+        EXPECT_TRUE(ScrollConsoleScreenBufferA(out(), &source, nullptr, COORD{0, -2}, &fill));
+        EXPECT_EQ(read_chars(0, 4, 5), std::string(5, c.expected));
+        EXPECT_EQ(read_attributes(0, 4, 5), std::vector<WORD>(5, foreground_red));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // ut_host TextBufferTests.cpp
 // ---------------------------------------------------------------------------

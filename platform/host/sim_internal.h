@@ -161,9 +161,12 @@ struct host_rules {
     // ENABLE_EXTENDED_FLAGS) sets all three and reads back with
     // ENABLE_EXTENDED_FLAGS, a mode with none reads back without them.
     bool extended_flags_read_back;
-    // Windows' console: a scroll's NUL fill character fills with blanks (in
-    // the current attribute when the fill attribute is 0 too).
+    // Windows' console: a scroll's fill of a NUL character in attribute 0
+    // fills with blanks in the current attribute.
     bool blank_for_nul_fill;
+    // Today's console: a NUL fill character in any other attribute fills
+    // with blanks too (Windows 10's fills with NUL characters).
+    bool blank_for_any_nul_fill;
     // Windows' console: SetConsoleScreenBufferSize refuses 32767 (SHORT_MAX)
     // in either dimension.
     bool refuses_largest_buffer;

@@ -149,8 +149,9 @@ int clip_side(int low, int high, int size) {
 // Moves the source rectangle (clipped to the buffer) to the destination; the
 // source cells that the destination does not cover get the fill cell. Nothing
 // outside the clip rectangle (the whole buffer when none) changes. Windows'
-// console fills with blanks for a NUL fill character, in the current
-// attribute when the fill attribute is 0 as well.
+// console fills with blanks in the current attribute for a NUL fill character
+// in attribute 0, and today's with blanks in the attribute given for a NUL in
+// any other.
 BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_RECT* clip, COORD dest,
                                 const CHAR_INFO* fill) {
     if (!is_output(h)) return FALSE;
@@ -174,9 +175,11 @@ BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_
     for (int y = source.Top; y <= source.Bottom; y++)
         for (int x = source.Left; x <= source.Right; x++) copy.push_back(cell(x, y));
     CHAR_INFO filler = *fill;
-    if (rules().blank_for_nul_fill && filler.Char.AsciiChar == '\0') {
-        if (filler.Attributes == 0) filler.Attributes = scr.attribute;
-        filler = blank_cell(filler.Attributes);
+    if (filler.Char.AsciiChar == '\0') {
+        if (rules().blank_for_nul_fill && filler.Attributes == 0)
+            filler = blank_cell(scr.attribute);
+        else if (rules().blank_for_any_nul_fill)
+            filler = blank_cell(filler.Attributes);
     }
     for (int y = source.Top; y <= source.Bottom; y++)
         for (int x = source.Left; x <= source.Right; x++)
