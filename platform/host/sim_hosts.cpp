@@ -13,14 +13,17 @@ namespace sim {
 
 const host_rules host_table[] = {
     // host, name, player_resize, buffer_is_window, reflows_buffer_size, merges_held_keys,
-    // snaps_on_input, cursor_from_virtual_window, monitor_limits_window, off_buffer_cell_write_as_passed
-    {sim_host::wine8, "wine8", resize_rule::window_in_buffer, false, false, false, false, false, false,
-     false},
+    // snaps_on_input, cursor_from_virtual_window, monitor_limits_window, off_buffer_cell_write_as_passed,
+    // input_mode_kept_when_refused, extended_flags_read_back, blank_for_nul_fill, blank_for_any_nul_fill,
+    // refuses_largest_buffer, zeroes_failed_input_counts, refuses_missing_records
+    {sim_host::wine8, "wine8", resize_rule::window_in_buffer, false, false, false, false, false, false, false,
+     false, false, false, false, false, false, false},
     {sim_host::conhost_win10, "conhost_win10", resize_rule::reflow_grow, false, true, true, true, true, true,
-     true},
-    {sim_host::conhost, "conhost", resize_rule::reflow_grow, false, true, true, true, true, true, false},
+     true, true, true, true, false, true, true, true},
+    {sim_host::conhost, "conhost", resize_rule::reflow_grow, false, true, true, true, true, true, false, true,
+     true, true, true, true, true, true},
     {sim_host::pseudo_console, "pseudo_console", resize_rule::reflow_into_window, true, true, true, false,
-     false, false, false},
+     false, false, false, true, true, true, true, true, true, true},
 };
 
 const host_rules& rules_of(sim_host host) {
