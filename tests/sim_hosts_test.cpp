@@ -957,8 +957,8 @@ TEST_F(SimHostsTest, PauseAndCtrlSSuspendOutputWithLineInput) {
     }
 }
 
-// Stream output while output is suspended would wait for a key on Windows;
-// cell writes are not held.
+// Cell writes are not held while output is suspended; stream output would
+// wait for the key that resumes it (the simulation counts such writes).
 TEST_F(SimHostsTest, CellWritesGoOnWhileOutputIsSuspended) {
     for (sim_host host : {sim_host::conhost_win10, sim_host::conhost, sim_host::pseudo_console}) {
         SCOPED_TRACE(sim_host_name(host));
@@ -970,10 +970,47 @@ TEST_F(SimHostsTest, CellWritesGoOnWhileOutputIsSuspended) {
     }
 }
 
-TEST_F(SimHostsTest, StreamOutputWhileSuspendedWouldWaitForAKey) {
-    fresh(sim_host::conhost, 10, 5);
-    sim_push_input(key_down(0x13, 0x45, 0));
-    EXPECT_DEATH(write_text("x"), "suspended");
+TEST_F(SimHostsTest, StreamOutputWhileSuspendedIsHeld) {
+    for (sim_host host : sim_all_hosts) {
+        SCOPED_TRACE(sim_host_name(host));
+        fresh(host, 10, 5);
+        write_text("a");
+        sim_push_input(key_down(0x13, 0x45, 0));
+        write_text("b");
+        write_text("c");
+        sim_push_input(key_down('A', 0x1E, 'a'));
+        write_text("d");
+        EXPECT_EQ(sim_held_writes(), host == sim_host::wine8 ? 0 : 2);
+        EXPECT_EQ(text_rows()[0], "abcd") << "drawn as the resumed console would";
+    }
+}
+
+// WriteConsoleInputA counts the records queued (a merged one too), not those
+// the suspension took.
+TEST_F(SimHostsTest, RecordsTakenByThePauseAreNotCountedAsWritten) {
+    const INPUT_RECORD pause = key_down(0x13, 0x45, 0);
+    const INPUT_RECORD a = key_down('A', 0x1E, 'a');
+    const INPUT_RECORD ctrl = key_down(VK_CONTROL, 0x1D, 0, LEFT_CTRL_PRESSED);
+    const struct {
+        const char* name;
+        std::vector<INPUT_RECORD> records;
+        DWORD wine8, windows;
+    } cases[] = {
+        {"Pause", {pause}, 1, 0},
+        {"Pause and a key", {pause, a}, 2, 0},
+        {"Pause, Ctrl, a key", {pause, ctrl, a}, 3, 1},
+        {"a key", {a}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : sim_all_hosts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
+            fresh(host, 10, 5);
+            DWORD n = 99;
+            ASSERT_TRUE(WriteConsoleInputA(in(), c.records.data(), static_cast<DWORD>(c.records.size()), &n));
+            EXPECT_EQ(n, host == sim_host::wine8 ? c.wine8 : c.windows);
+            EXPECT_EQ(queued_records().size(), static_cast<size_t>(n));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -52,9 +52,10 @@
 //   its repeat count to it instead of being queued (mouse moves merge too).
 // - With line input on, a Pause key-down suspends output and is not queued;
 //   the next key-down that is not a modifier, Pause, lock or Windows key
-//   resumes it and is not queued either (sim_output_suspended). Cell writes
-//   are not held; WriteFile on the console would wait for that key, which
-//   nothing here presses: the simulation ends the process instead.
+//   resumes it and is not queued either (sim_output_suspended); neither
+//   counts as written by WriteConsoleInputA. Cell writes are not held;
+//   WriteFile on the console would wait for that key: the simulation draws
+//   it at once and counts it as held (sim_held_writes).
 // - Stream output follows the cursor only from a window that showed it.
 // Where Windows 10's console and today's differ (sim_hosts.cpp's table of
 // rules says where each is written in the source):
@@ -184,6 +185,10 @@ void sim_push_input(const INPUT_RECORD& record);
 // The Windows consoles: a Pause key (on today's also Ctrl+S) with line input on
 // suspended output, and no key has resumed it yet.
 bool sim_output_suspended();
+// WriteFile calls on the console made while output was suspended: a Windows
+// console returns from them only once a key resumes output; the simulation
+// draws them at once and counts them here.
+int sim_held_writes();
 size_t sim_input_pending();
 DWORD sim_input_mode();
 void sim_set_input_mode(DWORD mode);

@@ -209,6 +209,7 @@ void sim_push_input(const INPUT_RECORD& record) {
 }
 
 bool sim_output_suspended() { return scr.output_suspended; }
+int sim_held_writes() { return scr.held_writes; }
 
 size_t sim_input_pending() {
     std::lock_guard<std::mutex> g(input_lock);

@@ -57,19 +57,23 @@ namespace sim {
 const host_rules host_table[] = {
     // host, name, player_resize, buffer_is_window, reflows_buffer_size, merges_held_keys,
     // snap_on_input, cursor_from_virtual_window, monitor_limits_window, moves_window_inside,
-    // virtual_bottom_kept, reflow_keeps_row_colours, cell_writes_mark_rows, fill_wrap, output_snap, pause
+    // virtual_bottom_kept, reflow_keeps_row_colours, cell_writes_mark_rows, fill_wrap, output_snap, pause,
+    // off_buffer_cell_write_as_passed, input_mode_kept_when_refused, extended_flags_read_back,
+    // blank_for_nul_fill, blank_for_any_nul_fill, refuses_largest_buffer, zeroes_failed_input_counts,
+    // refuses_missing_records
     {sim_host::wine8, "wine8", resize_rule::window_in_buffer, false, false, false, snap_rule::never, false,
-     false, false, false, false, false, fill_wrap_rule::leaves,
-     output_snap_rule::from_shown_window, pause_rule::none},
+     false, false, false, false, false, fill_wrap_rule::leaves, output_snap_rule::from_shown_window,
+     pause_rule::none, false, false, false, false, false, false, false, false},
     {sim_host::conhost_win10, "conhost_win10", resize_rule::reflow_grow, false, true, true, snap_rule::never,
-     false, true, false, false, false, true, fill_wrap_rule::sets,
-     output_snap_rule::past_the_bottom, pause_rule::pause_key},
+     false, true, false, false, false, true, fill_wrap_rule::sets, output_snap_rule::past_the_bottom,
+     pause_rule::pause_key, true, true, true, true, false, true, true, true},
     {sim_host::conhost, "conhost", resize_rule::reflow_grow, false, true, true, snap_rule::with_terminal_output,
-     true, true, true, true, true, true, fill_wrap_rule::clears,
-     output_snap_rule::from_shown_window, pause_rule::pause_or_ctrl_s},
+     true, true, true, true, true, true, fill_wrap_rule::clears, output_snap_rule::from_shown_window,
+     pause_rule::pause_or_ctrl_s, false, true, true, true, true, true, true, true},
     {sim_host::pseudo_console, "pseudo_console", resize_rule::reflow_into_window, true, true, true,
      snap_rule::with_terminal_output, false, false, false, false, true, true, fill_wrap_rule::sets,
-     output_snap_rule::from_shown_window, pause_rule::pause_or_ctrl_s},
+     output_snap_rule::from_shown_window, pause_rule::pause_or_ctrl_s, false, true, true, true, true, true,
+     true, true},
 };
 
 const host_rules& rules_of(sim_host host) {

@@ -10,10 +10,25 @@ using namespace sim;
 // Console input and notifications
 // ---------------------------------------------------------------------------
 
-// An empty queue is success with 0 events; a redirected input is a failure,
-// which leaves the count as it was (as Wine's console does).
+namespace {
+
+// A failed input call: Windows' console sets the count to 0, Wine's leaves
+// it as it was.
+BOOL input_call_failed(LPDWORD count) {
+    if (rules().zeroes_failed_input_counts && count != nullptr) *count = 0;
+    return FALSE;
+}
+
+// Windows' console refuses to read records into no array.
+bool records_missing(const INPUT_RECORD* records, DWORD length) {
+    return rules().refuses_missing_records && records == nullptr && length > 0;
+}
+
+}  // namespace
+
+// An empty queue is success with 0 events; a redirected input is a failure.
 BOOL PeekConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) {
-    if (h != input_handle || input_redirected) return FALSE;
+    if (h != input_handle || input_redirected || records_missing(out, length)) return input_call_failed(read);
     std::lock_guard<std::mutex> g(input_lock);
     DWORD n = static_cast<DWORD>(std::min<size_t>(length, input_queue.size()));
     for (DWORD i = 0; i < n; i++) out[i] = input_queue[i];
@@ -22,7 +37,7 @@ BOOL PeekConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) 
 }
 
 BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) {
-    if (h != input_handle || input_redirected) return FALSE;
+    if (h != input_handle || input_redirected || records_missing(out, length)) return input_call_failed(read);
     std::lock_guard<std::mutex> g(input_lock);
     // A real console blocks on an empty queue; nothing here ever reads then.
     if (input_queue.empty()) {
@@ -39,17 +54,20 @@ BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) 
 }
 
 BOOL WriteConsoleInputA(HANDLE h, const INPUT_RECORD* records, DWORD length, LPDWORD written) {
-    if (h != input_handle || input_redirected) return FALSE;
+    if (h != input_handle || input_redirected) return input_call_failed(written);
     std::lock_guard<std::mutex> g(input_lock);
-    // The records that suspend or resume output are not queued (see
-    // taken_by_suspension); only a record written on its own can merge (see
-    // merged_into_last).
+    // The records that suspend or resume output are not queued, nor counted
+    // as written (see taken_by_suspension; inputBuffer.cpp Write returns the
+    // count directio.cpp reports); only a record written on its own can
+    // merge (see merged_into_last), and it counts as written.
+    DWORD n = 0;
     for (DWORD i = 0; i < length; i++) {
         if (taken_by_suspension(records[i])) continue;
+        n++;
         if (length == 1 && merged_into_last(records[i])) continue;
         input_queue.push_back(records[i]);
     }
-    *written = length;
+    *written = n;
     return TRUE;
 }
 

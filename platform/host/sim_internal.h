@@ -50,6 +50,7 @@ struct screen {
     int max_rows = 0;
     // The Windows consoles: output suspended by a Pause key until the next key.
     bool output_suspended = false;
+    int held_writes = 0;  // WriteFile calls on the console while output was suspended
 };
 
 extern screen scr;
@@ -194,6 +195,35 @@ struct host_rules {
     fill_wrap_rule fill_wrap;         // a character fill through a row's last column
     output_snap_rule output_snap;     // stream output and the window
     pause_rule pause;                 // keys that suspend output with line input on
+    // WriteConsoleOutputA with a region wholly off the buffer: one that starts
+    // past the buffer's right or bottom edge succeeds with the region returned
+    // as passed, one that ends left of or above it fails (Windows 10). Without
+    // it both succeed, the region returned empty (Right = Left - 1, Bottom =
+    // Top - 1).
+    bool off_buffer_cell_write_as_passed;
+    // Windows' console (both releases): an input mode with bits it does not
+    // know is stored, then refused (as one with echo but not line input).
+    bool input_mode_kept_when_refused;
+    // Windows' console: INSERT, QUICK_EDIT and AUTO_POSITION are console-wide
+    // settings, not part of the stored mode; a mode with any of them (or
+    // ENABLE_EXTENDED_FLAGS) sets all three and reads back with
+    // ENABLE_EXTENDED_FLAGS, a mode with none reads back without them.
+    bool extended_flags_read_back;
+    // Windows' console: a scroll's fill of a NUL character in attribute 0
+    // fills with blanks in the current attribute.
+    bool blank_for_nul_fill;
+    // Today's console: a NUL fill character in any other attribute fills
+    // with blanks too (Windows 10's fills with NUL characters).
+    bool blank_for_any_nul_fill;
+    // Windows' console: SetConsoleScreenBufferSize refuses 32767 (SHORT_MAX)
+    // in either dimension.
+    bool refuses_largest_buffer;
+    // Windows' console: PeekConsoleInputA, ReadConsoleInputA and
+    // WriteConsoleInputA set their count to 0 when they fail.
+    bool zeroes_failed_input_counts;
+    // Windows' console: PeekConsoleInputA and ReadConsoleInputA without a
+    // record array but with a length fail.
+    bool refuses_missing_records;
 };
 
 // The rules of the console since the last reset, and of any host.

@@ -46,6 +46,18 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
         return FALSE;
     }
     const SMALL_RECT target = intersect(cut, whole_buffer());
+    if (empty(target) && rules().off_buffer_cell_write_as_passed) {
+        // Starting past the right or bottom edge: done, nothing written, the
+        // region as it came. Otherwise it ends left of or above the buffer,
+        // where the cells to take from the array would start past its end.
+        if (cut.Left >= scr.width || cut.Top >= scr.height) {
+            *region = cut;
+            return TRUE;
+        }
+        region->Right = static_cast<SHORT>(region->Left - 1);
+        region->Bottom = static_cast<SHORT>(region->Top - 1);
+        return FALSE;
+    }
     if (empty(target)) {
         region->Right = static_cast<SHORT>(region->Left - 1);
         region->Bottom = static_cast<SHORT>(region->Top - 1);
@@ -172,7 +184,10 @@ int clip_side(int low, int high, int size) {
 
 // Moves the source rectangle (clipped to the buffer) to the destination; the
 // source cells that the destination does not cover get the fill cell. Nothing
-// outside the clip rectangle (the whole buffer when none) changes.
+// outside the clip rectangle (the whole buffer when none) changes. Windows'
+// console fills with blanks in the current attribute for a NUL fill character
+// in attribute 0, and today's with blanks in the attribute given for a NUL in
+// any other.
 BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_RECT* clip, COORD dest,
                                 const CHAR_INFO* fill) {
     if (!is_output(h)) return FALSE;
@@ -196,6 +211,12 @@ BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_
     for (int y = source.Top; y <= source.Bottom; y++)
         for (int x = source.Left; x <= source.Right; x++) copy.push_back(cell(x, y));
     CHAR_INFO filler = *fill;
+    if (filler.Char.AsciiChar == '\0') {
+        if (rules().blank_for_nul_fill && filler.Attributes == 0)
+            filler = blank_cell(scr.attribute);
+        else if (rules().blank_for_any_nul_fill)
+            filler = blank_cell(filler.Attributes);
+    }
     for (int y = source.Top; y <= source.Bottom; y++)
         for (int x = source.Left; x <= source.Right; x++)
             if (x >= bounds.Left && x <= bounds.Right && y >= bounds.Top && y <= bounds.Bottom)
@@ -265,7 +286,8 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
     return TRUE;
 }
 
-// Refuses a buffer smaller than the window (or beyond the coordinate range).
+// Refuses a buffer smaller than the window (or beyond the coordinate range;
+// Windows' console also refuses 32767 in either dimension).
 // The window keeps its size and moves back inside when the buffer shrank
 // under it; the cursor is kept inside too. With window input on, a resize
 // queues a WINDOW_BUFFER_SIZE_EVENT with the new size. The Windows hosts
@@ -275,6 +297,7 @@ BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (!is_output(h)) return FALSE;
     if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top)
         return FALSE;
+    if (rules().refuses_largest_buffer && (size.X == 0x7FFF || size.Y == 0x7FFF)) return FALSE;
     if (size.X == scr.width && size.Y == scr.height) return TRUE;
     scr.wrap_pending = false;
     if (rules().reflows_buffer_size) {

@@ -1,8 +1,6 @@
 // Stream output (WriteFile on the console or a redirected handle) and
 // ReadFile on a redirected standard input.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "sim_internal.h"
@@ -166,11 +164,10 @@ BOOL WriteFile(HANDLE h, LPCVOID data, DWORD length, LPDWORD written, void*) {
     if (h != output_handle && h != error_handle) return FALSE;
     if (h == error_handle || !output_redirected) {
         // A Windows console holds stream output while a Pause key has it
-        // suspended, until the next key; nothing here would ever press it.
-        if (scr.output_suspended) {
-            std::fprintf(stderr, "sim: WriteFile on the console while output is suspended would wait for a key\n");
-            std::abort();
-        }
+        // suspended: the call returns after the next key resumes it. The
+        // simulation cannot wait for that key: it counts the write as held
+        // and draws it as the resumed console would.
+        if (scr.output_suspended) scr.held_writes++;
         stream_write(static_cast<const unsigned char*>(data), length);
         *written = length;
         return TRUE;
