@@ -270,7 +270,7 @@ TEST_P(Hosts, PauseAndCtrlSAsTheLauncherSeesThem) {
         const char* name;
         const char* before;  // keys, then a Pause or Ctrl+S
         bool ctrl_s;
-        const char* after;   // keys after it, then Enter
+        const char* after;    // keys after it, then Enter
         const char* line[4];  // the line returned, per host in sim_all_hosts order
     };
     const pause_case cases[] = {
@@ -613,7 +613,9 @@ const resize_case resize_cases[] = {
     {"scrolled up and narrowed", 36, {typed(forty), scrolled(-3), resized(20, 8), typed("<home>x<end>y")}},
     // The bottom edge dragged above the cursor's row: Windows' consoles keep
     // the window's bottom and slide its top down, past the line.
-    {"bottom edge dragged above the cursor", 3, {typed(forty), resized(30, 2), typed("<left>x<home>y<end>z")}},
+    {"bottom edge dragged above the cursor",
+     3,
+     {typed(forty), resized(30, 2), typed("<left>x<home>y<end>z")}},
     {"bottom edge dragged above the cursor, a key that moves nothing",
      3,
      {typed(forty), resized(30, 2), typed("<right>"), typed("<end>z")}},
@@ -623,7 +625,8 @@ const resize_case resize_cases[] = {
     {"bottom edge dragged above the cursor while scrolled up",
      36,
      {typed(forty), scrolled(-6), resized(30, 3), typed("<left>x"), scrolled(-2), typed("<home>y")}},
-    {"bottom edge dragged above the cursor, then taller", 3,
+    {"bottom edge dragged above the cursor, then taller",
+     3,
      {typed(forty), resized(30, 1), resized(30, 10), typed("<bs>x")}},
     // Keys that change nothing in the line, pressed with the window scrolled
     // away: the window comes back all the same.

@@ -752,10 +752,31 @@ TEST_F(SimHostsTest, WindowInfoChecksTheMaximumAndMovesInsideOnConhost) {
         {"the largest window", TRUE, {0, 0, 7, 3}, true, {0, 0, 7, 3}, true, {0, 0, 7, 3}, {0, 0, 7, 3}},
         {"one column wider", TRUE, {0, 0, 8, 3}, true, {0, 0, 8, 3}, false, {0, 5, 9, 7}, {0, 5, 9, 7}},
         {"one row taller", TRUE, {0, 0, 7, 4}, true, {0, 0, 7, 4}, false, {0, 5, 9, 7}, {0, 5, 9, 7}},
-        {"below the buffer's end", TRUE, {2, 17, 6, 20}, false, {0, 5, 9, 7}, true, {2, 16, 6, 19}, {2, 17, 6, 19}},
+        {"below the buffer's end",
+         TRUE,
+         {2, 17, 6, 20},
+         false,
+         {0, 5, 9, 7},
+         true,
+         {2, 16, 6, 19},
+         {2, 17, 6, 19}},
         {"right of the buffer", TRUE, {5, 2, 12, 4}, false, {0, 5, 9, 7}, true, {2, 2, 9, 4}, {5, 2, 9, 4}},
-        {"above the buffer's top", TRUE, {0, -2, 7, 1}, false, {0, 5, 9, 7}, true, {0, 0, 7, 3}, {0, 0, 7, 3}},
-        {"relative, past the end", FALSE, {0, 13, -2, 13}, false, {0, 5, 9, 7}, true, {0, 17, 7, 19}, {0, 18, 7, 19}},
+        {"above the buffer's top",
+         TRUE,
+         {0, -2, 7, 1},
+         false,
+         {0, 5, 9, 7},
+         true,
+         {0, 0, 7, 3},
+         {0, 0, 7, 3}},
+        {"relative, past the end",
+         FALSE,
+         {0, 13, -2, 13},
+         false,
+         {0, 5, 9, 7},
+         true,
+         {0, 17, 7, 19},
+         {0, 18, 7, 19}},
         {"inverted", TRUE, {0, 3, 7, 2}, false, {0, 5, 9, 7}, false, {0, 5, 9, 7}, {0, 5, 9, 7}},
     };
     for (const auto& c : cases) {
@@ -822,7 +843,9 @@ TEST_F(SimHostsTest, ReflowColoursTheCellsAfterARowsText) {
     } cases[] = {
         {sim_host::conhost, 8, {0x1F, 0x1F, 0x2E, 0x2E, 0x2E, 7, 7, 7}, {7, 7, 7, 7, 7, 7, 7, 7}},
         {sim_host::conhost, 4, {0x1F, 0x1F, 0x2E, 0x2E}, {7, 7, 7, 7}},
-        {sim_host::conhost_win10, 8, {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F},
+        {sim_host::conhost_win10,
+         8,
+         {0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F},
          {0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C}},
         {sim_host::conhost_win10, 4, {0x1F, 0x1F, 0x1F, 0x1F}, {0x4C, 0x4C, 0x4C, 0x4C}},
     };
@@ -855,11 +878,16 @@ TEST_F(SimHostsTest, VirtualBottomAfterThePlayerResizes) {
         const char* name;
         int scroll;
         int columns, rows;
-        rect resized;  // the window after the resize
+        rect resized;         // the window after the resize
         rect conhost, win10;  // after SetConsoleCursorPosition(0, 12)
     } cases[] = {
         {"scrolled up 5, two rows shorter", -5, 10, 3, {0, 7, 9, 9}, {0, 12, 9, 14}, {0, 10, 9, 12}},
-        {"two rows shorter, bottom crosses the virtual one", 0, 10, 3, {0, 10, 9, 12}, {0, 10, 9, 12},
+        {"two rows shorter, bottom crosses the virtual one",
+         0,
+         10,
+         3,
+         {0, 10, 9, 12},
+         {0, 10, 9, 12},
          {0, 10, 9, 12}},
         {"three rows taller", 0, 10, 8, {0, 10, 9, 17}, {0, 10, 9, 17}, {0, 10, 9, 17}},
         {"scrolled up 5, wider (reflowed)", -5, 12, 5, {0, 5, 11, 9}, {0, 10, 11, 14}, {0, 8, 11, 12}},
@@ -907,14 +935,22 @@ TEST_F(SimHostsTest, PauseAndCtrlSSuspendOutputWithLineInput) {
         const char* win10;
         const char* today;  // conhost and the pseudo console
     } cases[] = {
-        {"Pause, then a key", {pause_down, pause_up, a_down, a_up, b_down}, true, "P ^P A ^A B", "^P ^A B",
+        {"Pause, then a key",
+         {pause_down, pause_up, a_down, a_up, b_down},
+         true,
+         "P ^P A ^A B",
+         "^P ^A B",
          "^P ^A B"},
         {"Pause alone", {pause_down}, true, "P", "*", "*"},
         {"Pause twice, then a key", {pause_down, pause_down, a_down, b_down}, true, "P P A B", "B", "B"},
         {"Pause, Shift, then a key", {pause_down, shift_down, a_down}, true, "P SH A", "SH", "SH"},
         {"Pause without line input", {pause_down, a_down}, false, "P A", "P A", "P A"},
-        {"Ctrl+S, then a key", {ctrl_down, ctrl_s, ctrl_s_up, a_down, b_down}, true, "CT S ^S A B",
-         "CT S ^S A B", "CT ^S B"},
+        {"Ctrl+S, then a key",
+         {ctrl_down, ctrl_s, ctrl_s_up, a_down, b_down},
+         true,
+         "CT S ^S A B",
+         "CT S ^S A B",
+         "CT ^S B"},
         {"Ctrl+S alone", {ctrl_s}, true, "S", "S", "*"},
         {"Ctrl+Alt+S", {ctrl_alt_s, a_down}, true, "S A", "S A", "S A"},
         {"Ctrl+S without line input", {ctrl_s, a_down}, false, "S A", "S A", "S A"},
@@ -941,7 +977,8 @@ TEST_F(SimHostsTest, PauseAndCtrlSSuspendOutputWithLineInput) {
                 sim_set_input_mode(c.line_input ? 0x1F7 : 0x1F5);
                 if (through_api) {
                     DWORD n = 0;
-                    ASSERT_TRUE(WriteConsoleInputA(in(), c.keys.data(), static_cast<DWORD>(c.keys.size()), &n));
+                    ASSERT_TRUE(
+                        WriteConsoleInputA(in(), c.keys.data(), static_cast<DWORD>(c.keys.size()), &n));
                 } else {
                     for (const INPUT_RECORD& r : c.keys) sim_push_input(r);
                 }

@@ -18,42 +18,47 @@ namespace sim {
 // - snap_on_input: input.cpp HandleGenericKeyEvent. Windows 10's console only
 //   queues the key. Today's calls SnapOnInput for any key but Ctrl, Alt,
 //   Shift, the Windows keys and Print Screen (screenInfo.cpp IsInputKey, a
-//   key-up too), and only when the output mode has virtual terminal
-//   processing. A snap pans the window without moving the virtual bottom
+//   key-up too; PR #17453, 2025), and only when the output mode has virtual
+//   terminal processing (PR #19414, 2025). A snap pans the window without moving the virtual bottom
 //   (MakeCursorVisible).
 // - cursor_from_virtual_window: getset.cpp SetConsoleCursorPositionImpl.
 //   Windows 10's console moves the window just far enough from where it is;
-//   today's from the virtual viewport, so a window the player scrolled away
-//   comes back even when it shows the cursor.
+//   today's from the virtual viewport (PR #12972, 2022), so a window the
+//   player scrolled away comes back even when it shows the cursor.
 // - moves_window_inside: screenInfo.cpp SetViewport. Windows 10's console cuts
 //   a window that reaches past the buffer at the buffer's edge (its source
 //   sets the bottom one past the last row; here the last row); today's moves
-//   it inside keeping its size.
+//   it inside keeping its size (PR #13212, 2022).
 // - virtual_bottom_kept: screenInfo.cpp _InternalSetViewportSize (the window
 //   resized moves the virtual bottom only when its bottom crosses it, or when
-//   the virtual window would reach above the buffer) and ResizeWithReflow
-//   (the cursor keeps its distance to the virtual bottom, which stays below
-//   the last text and the window's height). Windows 10's console sets it to
-//   the window's bottom whenever the window is set (UpdateBottom).
+//   the virtual window would reach above the buffer; PR #12972, 2022) and
+//   ResizeWithReflow (the cursor keeps its distance to the virtual bottom,
+//   which stays below the last text and the window's height; PR #13087).
+//   Windows 10's console sets it to the window's bottom whenever the window
+//   is set (UpdateBottom).
 // - reflow_keeps_row_colours: textBuffer.cpp TextBuffer::Reflow copies each
 //   row's attributes, also after its text, and the new buffer's other cells
-//   are in the default attribute. Windows 10's console (screenInfo.cpp
-//   ResizeWithReflow) copies characters one by one, each colouring the rest
-//   of its row, into a buffer made in the current attribute.
+//   are in the default attribute (PR #12637, 2022; rewritten in PR #15701).
+//   Windows 10's console (screenInfo.cpp ResizeWithReflow) copies characters
+//   one by one, each colouring the rest of its row, into a buffer made in
+//   the current attribute.
 // - cell_writes_mark_rows: directio.cpp WriteConsoleOutputWImplHelper writes
 //   each row with wrap on (screenInfo.hpp Write; Row.cpp WriteCells sets the
 //   mark when it fills the last column) in both.
 // - fill_wrap: _output.cpp FillConsoleImpl. Windows 10's console fills with
 //   wrap on (the mark set, as above); today's with wrap off (cleared; since
-//   the change that made filling characters unset wrap, 2019-09), but the
+//   PR #2831, 2019-09, which made filling characters unset wrap), but the
 //   pseudo console's fills are cell writes (wrap on). Attribute fills change
 //   no mark.
 // - output_snap: Windows 10's console, _stream.cpp AdjustCursorPosition: a
 //   cursor moved below the window scrolls the window down to it (WriteConsole
 //   does not ask for MakeCursorVisible). Today's, screenInfo.cpp SnapOnOutput
 //   (PR #17453, 2025): MakeCursorVisible when the window showed the cursor.
-// - pause: inputBuffer.cpp _WriteBuffer and IsPauseKey; Windows 10's console
-//   _HandleConsoleSuspensionEvents and KeyEvent::IsPauseKey (VK_PAUSE only).
+// - pause: inputBuffer.cpp _WriteBuffer and IsPauseKey (Ctrl+S since PR
+//   #15671, 2023); Windows 10's console _HandleConsoleSuspensionEvents and
+//   KeyEvent::IsPauseKey (VK_PAUSE only). Both leave the taken records out
+//   of the count WriteConsoleInput reports.
+// clang-format off
 const host_rules host_table[] = {
     // host, name, player_resize, buffer_is_window, reflows_buffer_size, merges_held_keys,
     // snap_on_input, cursor_from_virtual_window, monitor_limits_window, moves_window_inside,
@@ -75,6 +80,7 @@ const host_rules host_table[] = {
      output_snap_rule::from_shown_window, pause_rule::pause_or_ctrl_s, false, true, true, true, true, true,
      true, true},
 };
+// clang-format on
 
 const host_rules& rules_of(sim_host host) {
     for (const host_rules& r : host_table)
@@ -189,7 +195,9 @@ reflowed reflow(int width) {
         for (size_t k = 0; k < rows; k++) {
             for (size_t x = 0; x < static_cast<size_t>(width); x++) {
                 const size_t i = k * width + x;
-                out.cells.push_back(i < line.size() ? line[i] : blank_cell(pad_attribute(line, tail, static_cast<size_t>(width), k, i)));
+                out.cells.push_back(i < line.size() ? line[i]
+                                                    : blank_cell(pad_attribute(
+                                                          line, tail, static_cast<size_t>(width), k, i)));
             }
             out.wrapped.push_back(k + 1 < rows ? 1 : 0);
         }
@@ -277,8 +285,8 @@ static void drag_bottom_edge(int rows) {
     scr.window.Top = static_cast<SHORT>(top);
     scr.window.Bottom = static_cast<SHORT>(bottom);
     const int vb = scr.virtual_bottom;
-    if (!rules().virtual_bottom_kept || (vb >= old_bottom && vb < bottom) || (vb <= old_bottom && vb > bottom) ||
-        vb < bottom - top)
+    if (!rules().virtual_bottom_kept || (vb >= old_bottom && vb < bottom) ||
+        (vb <= old_bottom && vb > bottom) || vb < bottom - top)
         scr.virtual_bottom = bottom;
 }
 

@@ -145,8 +145,8 @@ enum class resize_rule {
 
 // When a key press brings a window that hides the cursor back to it.
 enum class snap_rule {
-    never,                   // Wine; Windows 10's console: a key is only queued
-    with_terminal_output,    // today's Windows console: only with ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    never,                 // Wine; Windows 10's console: a key is only queued
+    with_terminal_output,  // today's Windows console: only with ENABLE_VIRTUAL_TERMINAL_PROCESSING
 };
 
 // What a character fill that runs through a row's last column does to the
@@ -167,9 +167,9 @@ enum class output_snap_rule {
 
 // Which key-downs suspend output while line input is on.
 enum class pause_rule {
-    none,              // Wine: Pause and Ctrl+S are ordinary keys
-    pause_key,         // Windows 10's console: Pause
-    pause_or_ctrl_s,   // today's Windows console: Pause, or S with Ctrl and without Alt
+    none,             // Wine: Pause and Ctrl+S are ordinary keys
+    pause_key,        // Windows 10's console: Pause
+    pause_or_ctrl_s,  // today's Windows console: Pause, or S with Ctrl and without Alt
 };
 
 // One host's rules: where the consoles differ, each is stated once here and

@@ -248,7 +248,8 @@ DWORD fill_cells(DWORD length, COORD at, F apply) {
 void mark_filled_row_ends(COORD at, DWORD n) {
     const size_t start = static_cast<size_t>(at.Y) * scr.width + at.X;
     for (size_t i = start; i < start + n; i++)
-        if (i % scr.width == static_cast<size_t>(scr.width - 1)) mark_row_end(static_cast<int>(i / scr.width), true, true);
+        if (i % scr.width == static_cast<size_t>(scr.width - 1))
+            mark_row_end(static_cast<int>(i / scr.width), true, true);
 }
 
 }  // namespace
