@@ -59,28 +59,67 @@ namespace sim {
 //   KeyEvent::IsPauseKey (VK_PAUSE only). Both leave the taken records out
 //   of the count WriteConsoleInput reports.
 // clang-format off
-const host_rules host_table[] = {
-    // host, name, player_resize, buffer_is_window, reflows_buffer_size, merges_held_keys,
-    // snap_on_input, cursor_from_virtual_window, monitor_limits_window, moves_window_inside,
-    // virtual_bottom_kept, reflow_keeps_row_colours, cell_writes_mark_rows, fill_wrap, output_snap, pause,
-    // off_buffer_cell_write_as_passed, input_mode_kept_when_refused, extended_flags_read_back,
-    // blank_for_nul_fill, blank_for_any_nul_fill, refuses_largest_buffer, zeroes_failed_input_counts,
-    // refuses_missing_records
-    {sim_host::wine8, "wine8", resize_rule::window_in_buffer, false, false, false, snap_rule::never, false,
-     false, false, false, false, false, fill_wrap_rule::leaves, output_snap_rule::from_shown_window,
-     pause_rule::none, false, false, false, false, false, false, false, false},
-    {sim_host::conhost_win10, "conhost_win10", resize_rule::reflow_grow, false, true, true, snap_rule::never,
-     false, true, false, false, false, true, fill_wrap_rule::sets, output_snap_rule::past_the_bottom,
-     pause_rule::pause_key, true, true, true, true, false, true, true, true},
-    {sim_host::conhost, "conhost", resize_rule::reflow_grow, false, true, true, snap_rule::with_terminal_output,
-     true, true, true, true, true, true, fill_wrap_rule::clears, output_snap_rule::from_shown_window,
-     pause_rule::pause_or_ctrl_s, false, true, true, true, true, true, true, true},
-    {sim_host::pseudo_console, "pseudo_console", resize_rule::reflow_into_window, true, true, true,
-     snap_rule::with_terminal_output, false, false, false, false, true, true, fill_wrap_rule::sets,
-     output_snap_rule::from_shown_window, pause_rule::pause_or_ctrl_s, false, true, true, true, true, true,
-     true, true},
-};
+// One line a rule, one column a host.
+namespace by_host {
+//                                                    wine8                                conhost_win10                      conhost                              pseudo_console
+constexpr resize_rule player_resize[]            = {resize_rule::window_in_buffer,       resize_rule::reflow_grow,          resize_rule::reflow_grow,            resize_rule::reflow_into_window};
+constexpr bool buffer_is_window[]                = {false,                               false,                             false,                               true};
+constexpr bool reflows_buffer_size[]             = {false,                               true,                              true,                                true};
+constexpr bool merges_held_keys[]                = {false,                               true,                              true,                                true};
+constexpr snap_rule snap_on_input[]              = {snap_rule::never,                    snap_rule::never,                  snap_rule::with_terminal_output,     snap_rule::with_terminal_output};
+constexpr bool cursor_from_virtual_window[]      = {false,                               false,                             true,                                false};
+constexpr bool monitor_limits_window[]           = {false,                               true,                              true,                                false};
+constexpr bool moves_window_inside[]             = {false,                               false,                             true,                                false};
+constexpr bool virtual_bottom_kept[]             = {false,                               false,                             true,                                false};
+constexpr bool reflow_keeps_row_colours[]        = {false,                               false,                             true,                                true};
+constexpr bool cell_writes_mark_rows[]           = {false,                               true,                              true,                                true};
+constexpr fill_wrap_rule fill_wrap[]             = {fill_wrap_rule::leaves,              fill_wrap_rule::sets,              fill_wrap_rule::clears,              fill_wrap_rule::sets};
+constexpr output_snap_rule output_snap[]         = {output_snap_rule::from_shown_window, output_snap_rule::past_the_bottom, output_snap_rule::from_shown_window, output_snap_rule::from_shown_window};
+constexpr pause_rule pause[]                     = {pause_rule::none,                    pause_rule::pause_key,             pause_rule::pause_or_ctrl_s,         pause_rule::pause_or_ctrl_s};
+constexpr bool off_buffer_cell_write_as_passed[] = {false,                               true,                              false,                               false};
+constexpr bool input_mode_kept_when_refused[]    = {false,                               true,                              true,                                true};
+constexpr bool extended_flags_read_back[]        = {false,                               true,                              true,                                true};
+constexpr bool blank_for_nul_fill[]              = {false,                               true,                              true,                                true};
+constexpr bool blank_for_any_nul_fill[]          = {false,                               false,                             true,                                true};
+constexpr bool refuses_largest_buffer[]          = {false,                               true,                              true,                                true};
+constexpr bool zeroes_failed_input_counts[]      = {false,                               true,                              true,                                true};
+constexpr bool refuses_missing_records[]         = {false,                               true,                              true,                                true};
+}  // namespace by_host
 // clang-format on
+
+constexpr sim_host table_hosts[] = {sim_host::wine8, sim_host::conhost_win10, sim_host::conhost,
+                                    sim_host::pseudo_console};
+constexpr const char* table_names[] = {"wine8", "conhost_win10", "conhost", "pseudo_console"};
+
+// The rules of the host in column i.
+constexpr host_rules column(int i) {
+    return host_rules{table_hosts[i],
+                      table_names[i],
+                      by_host::player_resize[i],
+                      by_host::buffer_is_window[i],
+                      by_host::reflows_buffer_size[i],
+                      by_host::merges_held_keys[i],
+                      by_host::snap_on_input[i],
+                      by_host::cursor_from_virtual_window[i],
+                      by_host::monitor_limits_window[i],
+                      by_host::moves_window_inside[i],
+                      by_host::virtual_bottom_kept[i],
+                      by_host::reflow_keeps_row_colours[i],
+                      by_host::cell_writes_mark_rows[i],
+                      by_host::fill_wrap[i],
+                      by_host::output_snap[i],
+                      by_host::pause[i],
+                      by_host::off_buffer_cell_write_as_passed[i],
+                      by_host::input_mode_kept_when_refused[i],
+                      by_host::extended_flags_read_back[i],
+                      by_host::blank_for_nul_fill[i],
+                      by_host::blank_for_any_nul_fill[i],
+                      by_host::refuses_largest_buffer[i],
+                      by_host::zeroes_failed_input_counts[i],
+                      by_host::refuses_missing_records[i]};
+}
+
+constexpr host_rules host_table[] = {column(0), column(1), column(2), column(3)};
 
 const host_rules& rules_of(sim_host host) {
     for (const host_rules& r : host_table)

@@ -172,8 +172,9 @@ enum class pause_rule {
     pause_or_ctrl_s,  // today's Windows console: Pause, or S with Ctrl and without Alt
 };
 
-// One host's rules: where the consoles differ, each is stated once here and
-// the calls ask the table.
+// One host's rules, one field a rule where the consoles differ. sim_hosts.cpp
+// states each rule once, as a line of its table with a column per host; the
+// calls ask rules().
 struct host_rules {
     sim_host host;
     const char* name;
