@@ -13,11 +13,13 @@
 # a virtual display), the differential check of the simulated console against
 # Wine's, the release tests and a longer fuzzing run.
 #
-# Steps that need nothing of each other run side by side: the Wine steps,
-# which mostly wait for a console, run while the sanitizer builds and their
-# tests use the processors. Every step keeps its whole output in
-# build/logs/<step>.log and prints, when it ends, its title, how long it took
-# and what it found. Ends with one line: "N passed, N failed".
+# Steps that need nothing of each other run side by side: in the full tier
+# the Wine steps, which mostly wait for a console, run while the builds and
+# their tests use the processors at a lower priority; in both the fuzzing run
+# (one processor) runs beside the ASan build. Every step keeps its whole
+# output in build/logs/<step>.log and prints, when it ends, its title, how
+# long it took, when it started and ended (seconds from the tier's start) and
+# what it found. Ends with one line: "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,8 +41,15 @@ rm -f "$log_dir"/*.log "$log_dir"/*.report "$log_dir"/*.count "$log_dir"/*.cpu
 rm -rf "$log_dir/prefix"
 print_lock=$log_dir/.print
 
-# Seconds since a `date +%s.%N` time, whole.
+# Seconds since a `date +%s.%N` time, whole; and a time as seconds since the
+# tier's start.
 since() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f", e - s }'; }
+since_start() { awk -v s="$started" -v e="$1" 'BEGIN { printf "%.0f", e - s }'; }
+
+# The processor-bound steps run at a lower priority in the full tier, so that
+# the Wine steps beside them, which wait for a console to show what a key
+# did, get a processor as soon as they need one, as on an idle machine.
+low=()
 
 # Every step keeps its whole output in build/logs/<step>.log. For a step that
 # failed, what a reader of this output alone needs comes first: each failed
@@ -78,7 +87,7 @@ step() {
   cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] }
                        printf "%.0f", n }' "$log_dir/$name.cpu" 2>/dev/null)
   {
-    echo "== $title ($seconds s, CPU ${cpu:-?} s)"
+    echo "== $title ($seconds s, CPU ${cpu:-?} s; from $(since_start "$start") s to $(since "$started") s)"
     case $kind in
       build)
         [ "$rc" -ne 0 ] && { failure_report "$log"; f=1; } ;;
@@ -123,8 +132,8 @@ cmake_build() {
   local preset=$1 dir=$2 targets=$3; shift 3
   local target_args=()
   [ "$targets" = all ] || target_args=(--target $targets)
-  cmake --preset "$preset" -B "$dir" -DBRINDLEX_WERROR=$werror "$@" \
-    && cmake --build "$dir" -j2 "${target_args[@]}"
+  "${low[@]}" cmake --preset "$preset" -B "$dir" -DBRINDLEX_WERROR=$werror "$@" \
+    && "${low[@]}" cmake --build "$dir" -j2 "${target_args[@]}"
 }
 
 # build <preset> [<folder> <targets>] [cmake options]: a build step.
@@ -137,7 +146,7 @@ build() {
 # The sanitizer builds leave the benchmarks out: only what ctest runs.
 no_bench=-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 
-run_ctest() { (cd "$1" && ctest --output-on-failure --timeout 300 -j2); }
+run_ctest() { (cd "$1" && "${low[@]}" ctest --output-on-failure --timeout 300 -j2); }
 
 # The host build, its tests, and the same under ASan+UBSan: both tiers.
 host_tests() {
@@ -153,7 +162,7 @@ tsan_tests() {
 }
 fuzzing() {
   build fuzz build/fuzz "line_entry_fuzzer piped_line_fuzzer" \
-    && step fuzz "fuzzing ($1 s)" counted bash scripts/checks/fuzz.sh "$1"
+    && step fuzz "fuzzing ($1 s)" counted "${low[@]}" bash scripts/checks/fuzz.sh "$1"
 }
 
 # One Wine prefix set up for the whole run; each Wine step starts from a copy
@@ -183,6 +192,7 @@ else
   # wait for a console, and the fuzzing run, which uses one processor; the
   # builds and their tests run meanwhile, one after another.
   pids=()
+  low=(nice -n 10)
   step wine-prefix "Wine prefix for the Wine steps" build bash scripts/e2e/prefix.sh "$WINE_PREFIX_TEMPLATE" &
   prefix_pid=$!
   if build win64; then
@@ -212,8 +222,8 @@ else
   asan_tests
   tsan_tests
   [ -x build/win64/BrindlexLauncher.exe ] \
-    && step reproducible "reproducible build" counted bash scripts/checks/reproducible.sh build/win64/BrindlexLauncher.exe
-  step release "release package, signing and rebuild check" counted bash scripts/release/test.sh
+    && step reproducible "reproducible build" counted "${low[@]}" bash scripts/checks/reproducible.sh build/win64/BrindlexLauncher.exe
+  step release "release package, signing and rebuild check" counted "${low[@]}" bash scripts/release/test.sh
   wait "${pids[@]}"
 fi
 
