@@ -225,6 +225,8 @@ else
     && step reproducible "reproducible build" counted "${low[@]}" bash scripts/checks/reproducible.sh build/win64/BrindlexLauncher.exe
   step release "release package, signing and rebuild check" counted "${low[@]}" bash scripts/release/test.sh
   wait "${pids[@]}"
+  # The prefix is some 700 MB; each Wine step has its own copy, gone too.
+  rm -rf "$log_dir/prefix"
 fi
 
 passed=0
