@@ -1,26 +1,55 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset and runs every test: the host
-# unit tests (plain, ASan+UBSan, ThreadSanitizer), the executable checks, the
-# reproducible build, the console contract and the end-to-end runs under Wine
-# (its terminal console, with a second launcher built with another site
-# address, and its windowed console on a virtual display), the differential
-# check of the simulated console against Wine's, and a bounded fuzzing run.
-# Ends with one line: "N passed, N failed".
+# Installs what is missing, then builds and tests, in one of two tiers:
+#
+#   bash scripts/test.sh           the full tier, CI's: everything below
+#   bash scripts/test.sh --quick   what needs no Wine: the source layout and
+#                                  the documents' links, the Windows build and
+#                                  its checks, the host unit tests plain and
+#                                  under ASan+UBSan, a short fuzzing run
+#
+# The full tier adds the host unit tests under ThreadSanitizer, the
+# reproducible build, a second launcher built with another site address, the
+# end-to-end runs under Wine (its terminal console, and its windowed console on
+# a virtual display), the differential check of the simulated console against
+# Wine's, the release tests and a longer fuzzing run.
+#
+# Steps that need nothing of each other run side by side: in the full tier
+# the Wine steps, which mostly wait for a console, run while the builds and
+# their tests use the processors at a lower priority; in both the fuzzing run
+# (one processor) runs beside the ASan build. Every step keeps its whole
+# output in build/logs/<step>.log and prints, when it ends, its title, how
+# long it took, when it started and ended (seconds from the tier's start) and
+# what it found. Ends with one line: "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+tier=full
+case ${1:-} in
+  "" | --full) ;;
+  --quick) tier=quick ;;
+  *) echo "usage: bash scripts/test.sh [--quick]"; exit 2 ;;
+esac
+
+started=$(date +%s.%N)
 bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
-passed=0
-failed=0
 log_dir=build/logs
-rm -f "$log_dir"/*.log
 mkdir -p "$log_dir"
+rm -f "$log_dir"/*.log "$log_dir"/*.report "$log_dir"/*.count "$log_dir"/*.cpu
+rm -rf "$log_dir/prefix"
+print_lock=$log_dir/.print
 
-note() { printf '== %s\n' "$*"; }
-count() { passed=$((passed + $1)); failed=$((failed + $2)); }
+# Seconds since a `date +%s.%N` time, whole; and a time as seconds since the
+# tier's start.
+since() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f", e - s }'; }
+since_start() { awk -v s="$started" -v e="$1" 'BEGIN { printf "%.0f", e - s }'; }
+
+# The processor-bound steps run at a lower priority in the full tier, so that
+# the Wine steps beside them, which wait for a console to show what a key
+# did, get a processor as soon as they need one, as on an idle machine.
+low=()
 
 # Every step keeps its whole output in build/logs/<step>.log. For a step that
 # failed, what a reader of this output alone needs comes first: each failed
@@ -38,120 +67,175 @@ failure_report() {  # failure_report <log>
   echo "-- whole log: $1"
 }
 
-# Builds one preset; a failed build counts as one failed test.
-build() {
-  local preset=$1; shift
-  note "build $preset"
-  local log=$log_dir/build-$preset.log
-  if { cmake --preset "$preset" -DBRINDLEX_WERROR=$werror "$@" && cmake --build --preset "$preset" -j2; } >"$log" 2>&1; then
-    return 0
-  fi
-  failure_report "$log"
-  count 0 1
-  return 1
-}
-
-# Builds only the launcher in another folder, from a preset with more options.
-build_launcher() {
-  local dir=$1 preset=$2; shift 2
-  local name=${dir##*/}
-  note "build $name"
-  local log=$log_dir/build-$name.log
-  if { cmake --preset "$preset" -B "$dir" -DBRINDLEX_WERROR=$werror "$@" \
-       && cmake --build "$dir" -j2 --target BrindlexLauncher; } >"$log" 2>&1; then
-    return 0
-  fi
-  failure_report "$log"
-  count 0 1
-  return 1
-}
-
-# Runs ctest in a build folder and adds its counts: run_ctest <step> <folder>.
-run_ctest() {
-  local step=$1 dir=$2; shift 2
-  local log=$log_dir/$step.log line total bad
-  (cd "$dir" && ctest --output-on-failure --timeout 300 -j2 "$@") >"$log" 2>&1
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -z "$line" ]; then
-    failure_report "$log"
-    count 0 1
-    return
-  fi
-  echo "$line"
-  bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
-  total=$(echo "$line" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/')
-  [ "$bad" -ne 0 ] && failure_report "$log"
-  count $((total - bad)) "$bad"
-}
-
-# Runs a script that ends with "N passed, N failed" and adds its counts:
-# run_counted <title> <step> <command>...
-run_counted() {
-  local name=$1 step=$2; shift 2
-  note "$name"
-  local log=$log_dir/$step.log line rc p f
-  "$@" >"$log" 2>&1
+# step <name> <title> <kind> <command>...: runs the command with its output
+# into build/logs/<name>.log; then prints its title, its time and its result
+# in one piece (steps side by side do not mix their lines) and keeps its
+# counts in build/logs/<name>.count. The kinds:
+#   build    a failure counts as one failed test
+#   ctest    ctest's own counts
+#   counted  the command's last "N passed, N failed" line, or else its PASS
+#            and FAIL lines; a failure without either counts as one
+# Returns 0 when nothing failed.
+step() {
+  local name=$1 title=$2 kind=$3; shift 3
+  local log=$log_dir/$name.log report=$log_dir/$name.report start rc p=0 f=0 line seconds cpu
+  start=$(date +%s.%N)
+  # times: the CPU time of the step's processes that ended, for the report.
+  ( "$@"; rc=$?; times >"$log_dir/$name.cpu"; exit $rc ) >"$log" 2>&1
   rc=$?
-  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
-  if [ -n "$line" ]; then
-    p=$(echo "$line" | cut -d' ' -f1)
-    f=$(echo "$line" | cut -d' ' -f3)
-  else
-    # No summary line: count the PASS and FAIL lines instead.
-    p=$(grep -c '^PASS' "$log")
-    f=$(grep -c '^FAIL' "$log")
-  fi
-  # A script that failed without saying what counts as one failure.
-  [ "$rc" -ne 0 ] && [ "$f" -eq 0 ] && f=1
-  if [ "$f" -ne 0 ]; then
-    failure_report "$log"
-  else
-    # The step's own notes (timings, counts), not its PASS lines.
-    grep -vE '^PASS |^  |^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 12
-    grep -E '^  runs=' "$log"
-    echo "-> $p passed"
-  fi
-  count "$p" "$f"
+  seconds=$(since "$start")
+  cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); n += a[1] * 60 + a[2] }
+                       printf "%.0f", n }' "$log_dir/$name.cpu" 2>/dev/null)
+  {
+    echo "== $title ($seconds s, CPU ${cpu:-?} s; from $(since_start "$start") s to $(since "$started") s)"
+    case $kind in
+      build)
+        [ "$rc" -ne 0 ] && { failure_report "$log"; f=1; } ;;
+      ctest)
+        line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+        if [ -z "$line" ]; then
+          failure_report "$log"
+          f=1
+        else
+          echo "$line"
+          f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+          p=$(($(echo "$line" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/') - f))
+          [ "$f" -ne 0 ] && failure_report "$log"
+        fi ;;
+      counted)
+        line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+        if [ -n "$line" ]; then
+          p=$(echo "$line" | cut -d' ' -f1)
+          f=$(echo "$line" | cut -d' ' -f3)
+        else
+          p=$(grep -c '^PASS' "$log")
+          f=$(grep -c '^FAIL' "$log")
+        fi
+        [ "$rc" -ne 0 ] && [ "$f" -eq 0 ] && f=1
+        if [ "$f" -ne 0 ]; then
+          failure_report "$log"
+        else
+          # The step's own notes (timings, counts), not its PASS lines.
+          grep -vE '^PASS |^  |^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 12
+          grep -E '^  runs=' "$log"
+          echo "-> $p passed"
+        fi ;;
+    esac
+  } >"$report"
+  echo "$p $f" >"$log_dir/$name.count"
+  flock "$print_lock" cat "$report"
+  [ "$f" -eq 0 ]
 }
 
-run_counted "source layout" format bash scripts/check_format.sh
-if build win64; then
-  run_counted "executable checks" exe-checks bash scripts/check_exe.sh build/win64/BrindlexLauncher.exe
-  run_counted "reproducible build" reproducible bash scripts/check_reproducible.sh build/win64/BrindlexLauncher.exe
-fi
+# cmake_build <preset> <folder> <targets, or all> [cmake options]...
+cmake_build() {
+  local preset=$1 dir=$2 targets=$3; shift 3
+  local target_args=()
+  [ "$targets" = all ] || target_args=(--target $targets)
+  "${low[@]}" cmake --preset "$preset" -B "$dir" -DBRINDLEX_WERROR=$werror "$@" \
+    && "${low[@]}" cmake --build "$dir" -j2 "${target_args[@]}"
+}
+
+# build <preset> [<folder> <targets>] [cmake options]: a build step.
+build() {
+  local preset=$1 dir=${2:-build/$1} targets=${3:-all}
+  shift $(($# < 3 ? $# : 3))
+  step "build-${dir#build/}" "build ${dir#build/}" build cmake_build "$preset" "$dir" "$targets" "$@"
+}
+
+# The sanitizer builds leave the benchmarks out: only what ctest runs.
+no_bench=-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+
+run_ctest() { (cd "$1" && "${low[@]}" ctest --output-on-failure --timeout 300 -j2); }
+
+# The host build, its tests, and the same under ASan+UBSan: both tiers.
+host_tests() {
+  build host build/host all && step host-tests "host unit tests" ctest run_ctest build/host
+}
+asan_tests() {
+  build host-asan build/host-asan all "$no_bench" \
+    && step host-asan-tests "host unit tests under ASan and UBSan" ctest run_ctest build/host-asan
+}
+tsan_tests() {
+  build host-tsan build/host-tsan all "$no_bench" \
+    && step host-tsan-tests "host unit tests under ThreadSanitizer" ctest run_ctest build/host-tsan
+}
+fuzzing() {
+  build fuzz build/fuzz "line_entry_fuzzer piped_line_fuzzer" \
+    && step fuzz "fuzzing ($1 s)" counted "${low[@]}" bash scripts/checks/fuzz.sh "$1"
+}
+
+# One Wine prefix set up for the whole run; each Wine step starts from a copy
+# of it instead of setting up its own.
+export WINE_PREFIX_TEMPLATE=$PWD/$log_dir/prefix/template
+
 # The launcher with another site address, for the end-to-end run: one with
 # characters that a query string uses, which must reach the browser unchanged.
 site_url='https://custom.brindlex.example/play?x=1;y=2,z=3#top'
-site_launcher=()
-if build_launcher build/win64-site win64 "-DBRINDLEX_SITE_URL=$site_url"; then
-  site_launcher=(SITE_LAUNCHER="$PWD/build/win64-site/BrindlexLauncher.exe" "SITE_URL=$site_url")
-fi
-if build host; then
-  note "host unit tests"
-  run_ctest host-tests build/host
-fi
-if build host-asan; then
-  note "host unit tests under ASan and UBSan"
-  run_ctest host-asan-tests build/host-asan
-fi
-if build host-tsan; then
-  note "host unit tests under ThreadSanitizer"
-  run_ctest host-tsan-tests build/host-tsan
-fi
-if [ -f tests/fuzz/line_entry_fuzzer.cpp ] && build fuzz; then
-  run_counted "fuzzing (bounded)" fuzz bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
-fi
-if [ -x build/win64/BrindlexLauncher.exe ] && [ -f scripts/e2e.sh ]; then
-  run_counted "end to end under Wine" e2e-terminal env "${site_launcher[@]}" bash scripts/e2e.sh build/win64
-fi
-if [ -x build/win64/differential.exe ] && [ -x build/host/differential_host ] && [ -f scripts/differential.sh ]; then
-  run_counted "differential check against Wine's console" differential bash scripts/differential.sh build/host build/win64
-fi
-if [ -x build/win64/BrindlexLauncher.exe ] && [ -f scripts/e2e_window.sh ]; then
-  run_counted "end to end in Wine's windowed console" e2e-window bash scripts/e2e_window.sh build/win64
+
+step format "source layout" counted bash scripts/checks/format.sh
+step docs "links and paths of the documents" counted python3 scripts/checks/docs.py
+
+if [ "$tier" = quick ]; then
+  # Of the Windows build, the launcher: its other programs are those the
+  # Wine steps run.
+  if build win64 build/win64 BrindlexLauncher; then
+    step exe-checks "executable checks" counted bash scripts/checks/exe.sh build/win64/BrindlexLauncher.exe
+  fi
+  host_tests
+  # The fuzzing run, on one processor, beside the ASan build and its tests.
+  fuzzing "${FUZZ_SECONDS:-20}" &
+  asan_tests
+  wait
+else
+  # Side by side, after the builds they need: the Wine steps, which mostly
+  # wait for a console, and the fuzzing run, which uses one processor; the
+  # builds and their tests run meanwhile, one after another.
+  pids=()
+  low=(nice -n 10)
+  step wine-prefix "Wine prefix for the Wine steps" build bash scripts/e2e/prefix.sh "$WINE_PREFIX_TEMPLATE" &
+  prefix_pid=$!
+  if build win64; then
+    step exe-checks "executable checks" counted bash scripts/checks/exe.sh build/win64/BrindlexLauncher.exe
+    wait "$prefix_pid"
+    # The longest step, started first.
+    step e2e-window "end to end in Wine's windowed console" counted bash scripts/e2e/window.sh build/win64 &
+    pids+=($!)
+  fi
+  build win64 build/win64-site BrindlexLauncher "-DBRINDLEX_SITE_URL=$site_url"
+  site_launcher=()
+  [ -x build/win64-site/BrindlexLauncher.exe ] \
+    && site_launcher=(SITE_LAUNCHER="$PWD/build/win64-site/BrindlexLauncher.exe" "SITE_URL=$site_url")
+  host_tests
+  wait "$prefix_pid" 2>/dev/null
+  if [ -x build/win64/BrindlexLauncher.exe ]; then
+    {
+      step e2e-terminal "end to end under Wine" counted env "${site_launcher[@]}" bash scripts/e2e/terminal.sh build/win64
+      [ -x build/host/differential_host ] \
+        && step differential "differential check against Wine's console" counted \
+             bash scripts/checks/differential.sh build/host build/win64
+    } &
+    pids+=($!)
+  fi
+  fuzzing "${FUZZ_SECONDS:-60}" &
+  pids+=($!)
+  asan_tests
+  tsan_tests
+  [ -x build/win64/BrindlexLauncher.exe ] \
+    && step reproducible "reproducible build" counted "${low[@]}" bash scripts/checks/reproducible.sh build/win64/BrindlexLauncher.exe
+  step release "release package, signing and rebuild check" counted "${low[@]}" bash scripts/release/test.sh
+  wait "${pids[@]}"
+  # The prefix is some 700 MB; each Wine step has its own copy, gone too.
+  rm -rf "$log_dir/prefix"
 fi
 
-run_counted "release package, signing and rebuild check" release bash scripts/release_test.sh
-
+passed=0
+failed=0
+for count in "$log_dir"/*.count; do
+  read -r p f <"$count"
+  passed=$((passed + p))
+  failed=$((failed + f))
+done
+echo "== $tier tier: $(since "$started") s in all"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -3,7 +3,7 @@
 // whatever console the standard handles lead to, with a transcript of each
 // call's result and of the console's state after it. Built on the host against
 // the simulated console (differential_host) and as a Windows program run in
-// Wine's console (differential.exe, by scripts/differential.sh);
+// Wine's console (differential.exe, by scripts/checks/differential.sh);
 // tests/differential/compare.py walks two transcripts and names the first
 // call where they part.
 //
@@ -590,7 +590,7 @@ struct model {
 const int queue_limit = 48;  // the generator flushes rather than queue more
 
 // The largest buffer a seed's shape makes. Wine's console runs in a terminal
-// at least this large (scripts/differential.sh), so that its maximum window
+// at least this large (scripts/checks/differential.sh), so that its maximum window
 // is the buffer's size up to it (case_max_window_screen).
 const int largest_width = 200;
 const int largest_height = 300;

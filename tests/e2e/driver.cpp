@@ -43,7 +43,7 @@
 //   host ...                   ask the host side for an action: key <keys>,
 //                              type <text>, click <x> <y>, drag <x> <y> <x2>
 //                              <y2>, wheel <notches>, sleep <ms> (see
-//                              scripts/e2e_window.sh)
+//                              scripts/e2e/window.sh)
 //   picture <name>             a picture of the console window (host side)
 //   close_window               click the window's close button (host side);
 //                              the driver ends with the console

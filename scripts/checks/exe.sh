@@ -7,10 +7,10 @@
 # icon in the sizes 16, 32, 48 and 256 pixels). Prints a PASS line per check; exits non-zero with
 # a message at the first failure. Needs wrestool (icoutils) for the icon.
 #
-#   scripts/check_exe.sh [path/to/BrindlexLauncher.exe]
+#   scripts/checks/exe.sh [path/to/BrindlexLauncher.exe]
 set -euo pipefail
 
-exe=${1:-"$(dirname "$0")/../build/win64/BrindlexLauncher.exe"}
+exe=${1:-"$(dirname "$0")/../../build/win64/BrindlexLauncher.exe"}
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 wrestool=${WRESTOOL:-wrestool}
 max_size=65536

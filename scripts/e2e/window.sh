@@ -3,10 +3,10 @@
 # console window that a player gets, with a scrollback buffer, a close button
 # and a sizing frame, on a virtual X display.
 #
-#   scripts/e2e_window.sh [folder of built .exe files, default build/win64]
+#   scripts/e2e/window.sh [folder of built .exe files, default build/win64]
 #
 # Needs wine, Xvfb, xdotool, xset and ImageMagick's import (scripts/setup.sh
-# installs them) and the win64 build (see scripts/e2e.sh for the programs).
+# installs them) and the win64 build (see scripts/e2e/terminal.sh for the programs).
 #
 # A fresh Wine prefix whose console defaults are those of the Windows 10 and
 # 11 console host (a 120x30 window over a buffer of 120 by 9001 rows; a case
@@ -26,7 +26,7 @@
 set -u
 shopt -u patsub_replacement 2>/dev/null || true  # '&' in a replacement is literal
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 exe_dir=${1:-$repo/build/win64}
 exe_dir=$(cd "$exe_dir" 2>/dev/null && pwd) || { echo "e2e: no folder ${1:-build/win64}"; echo "0 passed, 1 failed"; exit 1; }
 cases_file=${CASES_FILE:-$repo/tests/e2e/window_cases.txt}
@@ -39,7 +39,7 @@ case_timeout=150     # seconds for one case; a case may set limit=<seconds>
 run_limit=1200       # seconds from the start; cases not begun by then fail unrun
 boot_timeout=120     # seconds for wineboot of the fresh prefix
 
-source "$repo/scripts/e2e_lib.sh"
+source "$repo/scripts/e2e/lib.sh"
 
 need_tools wine wineboot wineserver Xvfb xdotool xset import
 SECONDS=0

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Checks that a release package holds what its source builds: reads the
 # package's BUILDINFO.txt, builds the same commit with the same settings again
-# (scripts/release.sh, unsigned, in a clone of this checkout in a temporary
+# (scripts/release/release.sh, unsigned, in a clone of this checkout in a temporary
 # folder), removes the signature of the package's .exe if it has one, and
 # compares. Says "same bytes", or where the files differ (for the .exe the
-# offset and the PE header field or section, as check_reproducible.sh does).
+# offset and the PE header field or section, as scripts/checks/reproducible.sh does).
 #
-#   scripts/check_release.sh path/to/BrindlexLauncher-<version>-win64.zip [more.zip...]
+#   scripts/release/check_package.sh path/to/BrindlexLauncher-<version>-win64.zip [more.zip...]
 #
 # Several packages of one commit and settings (say the unsigned and the
 # signed one) are checked against one rebuild. This checkout must be at the
@@ -17,19 +17,19 @@
 set -uo pipefail
 export LC_ALL=C TZ=UTC
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-source "$repo/scripts/release_lib.sh"
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+source "$repo/scripts/release/lib.sh"
 
 stop() {
-    echo "check_release: $*"
+    echo "check_package: $*"
     exit 2
 }
 
-[ $# -ge 1 ] || stop "usage: scripts/check_release.sh path/to/BrindlexLauncher-<version>-win64.zip [more.zip...]"
+[ $# -ge 1 ] || stop "usage: scripts/release/check_package.sh path/to/BrindlexLauncher-<version>-win64.zip [more.zip...]"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-check-release.XXXXXX")
 cleanup() {
-    if [ "${KEEP:-0}" = 1 ]; then echo "check_release: kept $work"; else rm -rf "$work"; fi
+    if [ "${KEEP:-0}" = 1 ]; then echo "check_package: kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -86,7 +86,7 @@ epoch=()
 case $(buildinfo_value "$first_info" "source date") in
     *"SOURCE_DATE_EPOCH)") epoch=("SOURCE_DATE_EPOCH=$(buildinfo_value "$first_info" "source date" | cut -d' ' -f1)") ;;
 esac
-echo "check_release: building commit $commit again"
+echo "check_package: building commit $commit again"
 source=$work/source
 if ! { git clone --quiet --no-checkout "$repo" "$source" && git -C "$source" checkout --quiet --detach "$commit"; } \
     >"$work/clone.log" 2>&1; then
@@ -95,7 +95,7 @@ if ! { git clone --quiet --no-checkout "$repo" "$source" && git -C "$source" che
 fi
 if ! env -u SOURCE_DATE_EPOCH -u BRINDLEX_SIGN_PKCS12 -u BRINDLEX_SIGN_PKCS11_MODULE -u BRINDLEX_SIGN_PKCS11_KEY \
     -u BRINDLEX_SIGN_CERT -u BRINDLEX_SIGN_PASSWORD_FILE -u BRINDLEX_SIGN_TIMESTAMP_URL \
-    "${epoch[@]}" BRINDLEX_DIST="$work/rebuilt" bash "$source/scripts/release.sh" "${settings[@]}" \
+    "${epoch[@]}" BRINDLEX_DIST="$work/rebuilt" bash "$source/scripts/release/release.sh" "${settings[@]}" \
     >"$work/release.log" 2>&1; then
     tail -n 20 "$work/release.log"
     stop "the rebuild failed"
@@ -110,7 +110,7 @@ python3 -m zipfile -e "$rebuilt_zip" "$rebuilt/package" || stop "cannot unpack t
 # differs; returns 1 on a difference.
 compare() {
     local zip=$1 package=$2 exe=$2.exe what sha result=0 line
-    local say="check_release: $zip:"
+    local say="check_package: $zip:"
     if [ "$(signature_size "$package/BrindlexLauncher.exe")" -gt 0 ]; then
         command -v osslsigncode >/dev/null || stop "the .exe is signed and osslsigncode is not installed (bash scripts/setup.sh)"
         osslsigncode remove-signature -in "$package/BrindlexLauncher.exe" -out "$exe" >"$work/remove.log" 2>&1 \

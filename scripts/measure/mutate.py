@@ -19,9 +19,9 @@ The copy lives in BUILD/src, the build in BUILD/build; the working tree is
 never touched. Results go to BUILD/results.txt, one line per mutant, and the
 survivors with their changed lines are listed at the end.
 
-  python3 scripts/mutate.py [--count 300] [--seed N] [--build build/mutate]
+  python3 scripts/measure/mutate.py [--count 300] [--seed N] [--build build/mutate]
                             [--sanitize address,undefined] [--timeout 300]
-  python3 scripts/mutate.py --rerun build/mutate/results.txt --build build/mutate-asan
+  python3 scripts/measure/mutate.py --rerun build/mutate/results.txt --build build/mutate-asan
 
 --rerun runs again the survivors listed in a results file (for instance under
 ASan after a run without sanitizers, or after new tests were added).
@@ -35,7 +35,7 @@ import subprocess
 import sys
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SOURCE_DIRS = ["launcher", "console"]
 # Tests that do not run the program's code: the site address check (one of
 # them configures a whole build) and the icon.

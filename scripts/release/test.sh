@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tests the release: scripts/release.sh, scripts/check_release.sh and the
+# Tests the release: scripts/release/release.sh, scripts/release/check_package.sh and the
 # version and players' notes they write. Everything happens in a temporary
 # folder, on a snapshot of the working tree committed into a repository of
 # its own (so the tests do not depend on this checkout's state):
@@ -9,7 +9,7 @@
 #   line ends and at most 80 columns; BUILDINFO.txt states the commit;
 # - signing with throwaway keys made for the run: a test CA, a code-signing
 #   and a time-stamping certificate (openssl), a time-stamping authority on
-#   127.0.0.1 (release_tool.py tsa); signed once with a PKCS#12 file and once
+#   127.0.0.1 (tool.py tsa); signed once with a PKCS#12 file and once
 #   through PKCS#11 with the key on a SoftHSM2 token; both verify with their
 #   time stamps; the PKCS#12-signed .exe runs under Wine (banner, then choice
 #   9 ends it with status 0); the password and PIN appear in no output, log
@@ -30,9 +30,9 @@
 set -u
 shopt -u patsub_replacement 2>/dev/null || true
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-source "$repo/scripts/e2e_lib.sh"
-source "$repo/scripts/release_lib.sh"
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+source "$repo/scripts/e2e/lib.sh"
+source "$repo/scripts/release/lib.sh"
 
 need_tools git python3 openssl osslsigncode softhsm2-util wrestool wine wineboot wineserver timeout
 begin_run brindlex-release
@@ -68,7 +68,7 @@ release() {
     while [ $# -gt 0 ] && [ "$1" != -- ]; do assignments+=("$1"); shift; done
     [ "${1:-}" = -- ] && { shift; options=("$@"); }
     (cd "$src" && timeout 300 env "${assignments[@]}" BRINDLEX_DIST="$work/$name" \
-        bash scripts/release.sh "${options[@]}") >"$out/$name.txt" 2>&1
+        bash scripts/release/release.sh "${options[@]}") >"$out/$name.txt" 2>&1
     status=$?
     [ -d "$src/build/release/logs" ] && cp -r "$src/build/release/logs" "$out/$name-logs"
 }
@@ -78,7 +78,7 @@ release() {
 check_release() {
     local name=$1 src=$2
     shift 2
-    (cd "$src" && timeout 300 bash scripts/check_release.sh "$@") >"$out/$name.txt" 2>&1
+    (cd "$src" && timeout 300 bash scripts/release/check_package.sh "$@") >"$out/$name.txt" 2>&1
     status=$?
 }
 
@@ -214,7 +214,7 @@ else
 fi
 # (The set-up's own log holds the PIN given to softhsm2-util; it is no
 # output of the release.)
-python3 "$repo/scripts/release_tool.py" tsa "$keys/tsa_port" "$keys/tsa.cnf" >"$work/tsa.log" 2>&1 &
+python3 "$repo/scripts/release/tool.py" tsa "$keys/tsa_port" "$keys/tsa.cnf" >"$work/tsa.log" 2>&1 &
 tsa_pid=$!
 wait_for 20 '[ -s "$keys/tsa_port" ]' || why="${why:+$why; }the time-stamping authority did not start: $(tail -n 3 "$work/tsa.log")"
 tsa_url="http://127.0.0.1:$(cat "$keys/tsa_port" 2>/dev/null)/"
@@ -274,7 +274,7 @@ start=$(date +%s.%N) why=""
 v=$work/signed-pkcs11
 v_zip=$v/BrindlexLauncher-$new_version-win64.zip
 wrestool -x --raw -t 16 "$v/BrindlexLauncher.exe" >"$work/version.res" 2>/dev/null
-python3 "$repo/scripts/release_tool.py" version-info "$work/version.res" >"$work/version.txt" 2>&1
+python3 "$repo/scripts/release/tool.py" version-info "$work/version.res" >"$work/version.txt" 2>&1
 q=$new_version.0
 check "fixed versions [$(grep '^fixed' "$work/version.txt")], not $q $q" 'grep -qx "fixed $q $q" "$work/version.txt"'
 for name in FileVersion ProductVersion; do
@@ -299,10 +299,9 @@ verdict "version_from_project" "$start" "$why"
 start=$(date +%s.%N) why=""
 mkdir -p "$work/wine-run"
 cp "$work/signed-pkcs12/BrindlexLauncher.exe" "$work/wine-run/"
-if ! timeout 120 wineboot -i >"$work/wineboot.log" 2>&1; then
-    why="wineboot failed or took over 120 s"
+if ! fresh_prefix 120 >"$work/prefix.log" 2>&1; then
+    why="no Wine prefix: $(tail -n 3 "$work/prefix.log" | paste -sd ' ')"
 else
-    timeout 20 wineserver -w
     printf '9\r\n' | (cd "$work/wine-run" && timeout 60 wine BrindlexLauncher.exe >"$out/wine.txt" 2>"$work/wine.err")
     status=$?
     check "status $status (124: timed out)" '[ $status -eq 0 ]'
@@ -321,7 +320,7 @@ read -r text_size text_at < <("$objdump" -h "$altered/BrindlexLauncher.exe" | aw
 offset=$((16#$text_at + 16#$text_size / 2))
 byte=$(od -An -t u1 -j "$offset" -N 1 "$altered/BrindlexLauncher.exe" | tr -d ' ')
 printf "\\$(printf '%03o' $(((byte + 1) % 256)))" | dd of="$altered/BrindlexLauncher.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
-python3 "$repo/scripts/release_tool.py" zip "$altered/$zip_name" 1765584000 \
+python3 "$repo/scripts/release/tool.py" zip "$altered/$zip_name" 1765584000 \
     "$altered/BrindlexLauncher.exe" "$altered/README.txt" "$altered/BUILDINFO.txt"
 
 # The unsigned, the signed and the altered package against one rebuild.
@@ -356,7 +355,7 @@ toolchain=$work/other-toolchain
 mkdir -p "$toolchain"
 for file in BrindlexLauncher.exe README.txt BUILDINFO.txt; do member "$a/$zip_name" "$file" "$toolchain/$file"; done
 sed -i 's/^compiler: .*/compiler: x86_64-w64-mingw32-g++-win32 (GCC) 99-win32\r/' "$toolchain/BUILDINFO.txt"
-python3 "$repo/scripts/release_tool.py" zip "$toolchain/$zip_name" 1765584000 \
+python3 "$repo/scripts/release/tool.py" zip "$toolchain/$zip_name" 1765584000 \
     "$toolchain/BrindlexLauncher.exe" "$toolchain/README.txt" "$toolchain/BUILDINFO.txt"
 check_release other-toolchain "$src" "$toolchain/$zip_name"
 check "another toolchain: status $status, $(tail -n 1 "$out/other-toolchain.txt")" \

@@ -5,7 +5,7 @@
 # Wine's terminal console, their transcripts compared call by call
 # (tests/differential/compare.py).
 #
-#   scripts/differential.sh [--seeds N] [--calls N] [--first N] [--explore]
+#   scripts/checks/differential.sh [--seeds N] [--calls N] [--first N] [--explore]
 #                           [host build folder, default build/host]
 #                           [Windows build folder, default build/win64]
 #
@@ -31,7 +31,7 @@
 # machine; `--seeds 1000 --calls 2000` is the long run.
 set -u
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 first=1
 explore=""
 seeds=12
@@ -55,7 +55,7 @@ detailed_seeds=3     # failing seeds made again with the buffer dumped
 terminal_width=250   # Wine's terminal: larger than the largest shape, 200 x 300
 terminal_height=310
 
-source "$repo/scripts/e2e_lib.sh"
+source "$repo/scripts/e2e/lib.sh"
 
 fail_setup() { echo "differential: $1"; echo "0 passed, 1 failed"; exit 1; }
 
@@ -176,7 +176,7 @@ run_side console "$first" "$seeds" "$calls"
 console_files=("${files[@]}")
 echo "differential: console side in $(elapsed "$side_start") s"
 
-replay="scripts/differential.sh --first {first} --seeds 1 --calls {calls}"
+replay="scripts/checks/differential.sh --first {first} --seeds 1 --calls {calls}"
 compare --simulation "${simulation_files[@]}" --console "${console_files[@]}" --first "$first" \
     --seeds "$seeds" --calls "$calls" --calls-dir "$failed_cases" --replay "$replay" $explore \
     >"$work/compare.txt"

@@ -4,10 +4,10 @@ writes it as a Windows icon file with the sizes 16, 32, 48 and 256 pixels:
 the small ones as 32-bit bitmaps with alpha and an AND mask, the 256-pixel
 one PNG-compressed, as Windows icons usually are.
 
-    python3 scripts/make_icon.py [launcher/brindlex.ico]   write the icon
-    python3 scripts/make_icon.py --check launcher/brindlex.ico
+    python3 scripts/icon/make_icon.py [launcher/brindlex.ico]   write the icon
+    python3 scripts/icon/make_icon.py --check launcher/brindlex.ico
                                    exit 1 unless the file has exactly these bytes
-    python3 scripts/make_icon.py --png DIR                 each size as DIR/icon-N.png
+    python3 scripts/icon/make_icon.py --png DIR                 each size as DIR/icon-N.png
                                    (DIR is made when missing)
 
 Only the standard library (struct, zlib) and plain arithmetic (+ - * / and
@@ -235,8 +235,8 @@ def main(argv):
     if len(argv) == 3 and argv[1] == "--check":
         with open(argv[2], "rb") as f:
             if f.read() != icon_file():
-                print(f"{argv[2]} differs from what scripts/make_icon.py draws; "
-                      "regenerate it with: python3 scripts/make_icon.py", file=sys.stderr)
+                print(f"{argv[2]} differs from what scripts/icon/make_icon.py draws; "
+                      "regenerate it with: python3 scripts/icon/make_icon.py", file=sys.stderr)
                 return 1
         return 0
     if len(argv) <= 2 and not (len(argv) == 2 and argv[1].startswith("-")):

@@ -1,6 +1,6 @@
-# Shared by the release (scripts/release.sh), its rebuild check
-# (scripts/check_release.sh), their test (scripts/release_test.sh) and the
-# reproducible-build check (scripts/check_reproducible.sh). Sourced, not run.
+# Shared by the release (scripts/release/release.sh), its rebuild check
+# (scripts/release/check_package.sh), their test (scripts/release/test.sh) and the
+# reproducible-build check (scripts/checks/reproducible.sh). Sourced, not run.
 
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 

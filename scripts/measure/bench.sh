@@ -2,8 +2,8 @@
 # Measures the launcher and prints one table (markdown). Not a test: it
 # asserts nothing and takes a few minutes.
 #
-#   scripts/bench.sh [runs, default 21]
-#   BENCH_BASELINE=path/to/another/BrindlexLauncher.exe scripts/bench.sh
+#   scripts/measure/bench.sh [runs, default 21]
+#   BENCH_BASELINE=path/to/another/BrindlexLauncher.exe scripts/measure/bench.sh
 #       adds rows for that build (say, one of an earlier commit), measured in
 #       the same rounds as the others
 #
@@ -25,7 +25,7 @@
 # Wine figure is the median of the runs; ratios are of medians taken in the
 # same run.
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-21}
 baseline=${BENCH_BASELINE:-}
 if [ -n "$baseline" ]; then

@@ -6,7 +6,7 @@
 #   piped_line_fuzzer   bytes as the piped line, through the line and token readers
 # Ends with "N passed, N failed".
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
 targets=("line_entry_fuzzer corpus" "piped_line_fuzzer piped_corpus")
 share=$((seconds / ${#targets[@]}))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end run of BrindlexLauncher.exe under Wine, in a real (Wine) console.
 #
-#   scripts/e2e.sh [folder of built .exe files, default build/win64]
+#   scripts/e2e/terminal.sh [folder of built .exe files, default build/win64]
 #
 # Needs wine (wine64), tmux and the win64 build: BrindlexLauncher.exe,
 # e2e_driver.exe, BrindlexWS.exe, BrindlexWL.exe, BrindlexFS.exe,
@@ -24,7 +24,7 @@
 set -u
 shopt -u patsub_replacement 2>/dev/null || true  # '&' in a replacement is literal
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 exe_dir=${1:-$repo/build/win64}
 exe_dir=$(cd "$exe_dir" 2>/dev/null && pwd) || { echo "e2e: no folder ${1:-build/win64}"; echo "0 passed, 1 failed"; exit 1; }
 cases_file=${CASES_FILE:-$repo/tests/e2e/cases.txt}
@@ -36,7 +36,7 @@ run_limit=900        # seconds from the start; cases not begun by then fail unru
                      # so that the whole run ends within about 15 minutes
 boot_timeout=120     # seconds for wineboot of the fresh prefix
 
-source "$repo/scripts/e2e_lib.sh"
+source "$repo/scripts/e2e/lib.sh"
 
 need_tools wine wineboot wineserver tmux
 SECONDS=0  # the run's clock: run_limit counts from here

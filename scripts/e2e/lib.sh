@@ -1,5 +1,5 @@
-# Shared by the two end-to-end runners (scripts/e2e.sh, Wine's terminal
-# console; scripts/e2e_window.sh, Wine's windowed console). Sourced, not run.
+# Shared by the two end-to-end runners (scripts/e2e/terminal.sh, Wine's terminal
+# console; scripts/e2e/window.sh, Wine's windowed console). Sourced, not run.
 #
 # The sourcing script sets `repo` and `exe_dir`; begin_run makes `work`, the
 # run's temporary folder, and the counters `passed` and `failed`.
@@ -119,12 +119,10 @@ wait_for() {
     return 1
 }
 
-# A fresh Wine prefix in $WINEPREFIX, with one wineserver kept for the whole
-# run (each start is quicker then), and the stub browser registered as the
-# program that opens http and https addresses: START goes through these keys.
-prepare_prefix() {
-    local boot_timeout=$1 start scheme command
-    start=$(date +%s.%N)
+# Sets up a fresh Wine prefix in $WINEPREFIX with wineboot and waits until
+# Wine has finished with it: boot_prefix <seconds>.
+boot_prefix() {
+    local boot_timeout=$1
     if ! timeout "$boot_timeout" wineboot -i >"$work/wineboot.log" 2>&1; then
         echo "e2e: wineboot failed or took over ${boot_timeout}s"; tail -5 "$work/wineboot.log"
         # Seen once in twenty runs on a machine busy with other work, before
@@ -141,13 +139,34 @@ prepare_prefix() {
             echo "e2e: wineboot failed again"; tail -5 "$work/wineboot.log"; return 1; }
     fi
     timeout 20 wineserver -w
+}
+
+# A fresh prefix in $WINEPREFIX: a copy of $WINE_PREFIX_TEMPLATE when that is
+# a prefix (scripts/test.sh sets one up for all its Wine steps, in place of
+# one each), else one set up here: fresh_prefix <seconds for wineboot>.
+fresh_prefix() {
+    if [ -n "${WINE_PREFIX_TEMPLATE:-}" ] && [ -f "$WINE_PREFIX_TEMPLATE/system.reg" ]; then
+        cp -a "$WINE_PREFIX_TEMPLATE" "$WINEPREFIX" && return 0
+        echo "e2e: cannot copy the prefix $WINE_PREFIX_TEMPLATE; setting one up"
+        rm -rf "$WINEPREFIX"
+    fi
+    boot_prefix "$1"
+}
+
+# A fresh Wine prefix in $WINEPREFIX, with one wineserver kept for the whole
+# run (each start is quicker then), and the stub browser registered as the
+# program that opens http and https addresses: START goes through these keys.
+prepare_prefix() {
+    local boot_timeout=$1 start scheme command
+    start=$(date +%s.%N)
+    fresh_prefix "$boot_timeout" || return 1
     wineserver -p
     command="\"$(winpath "$bin/stub_browser.exe")\" \"%1\""
     for scheme in http https; do
         timeout 60 wine reg add "HKCR\\$scheme\\shell\\open\\command" /ve /d "$command" /f \
             >>"$work/reg.log" 2>&1 || { echo "e2e: cannot register the stub browser"; return 1; }
     done
-    echo "e2e: fresh prefix in $(elapsed "$start") s"
+    echo "e2e: fresh prefix in $(elapsed "$start") s${WINE_PREFIX_TEMPLATE:+ (a copy of $WINE_PREFIX_TEMPLATE)}"
 }
 
 # Writes a case's script with the placeholders of the case tables filled in

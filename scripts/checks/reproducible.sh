@@ -5,17 +5,17 @@
 # line; on a difference it says where the first one is (file offset, and the
 # PE header field or section there).
 #
-#   scripts/check_reproducible.sh [path/to/BrindlexLauncher.exe] [cmake -D options...]
+#   scripts/checks/reproducible.sh [path/to/BrindlexLauncher.exe] [cmake -D options...]
 #
 # The second build is configured with the win64 preset and the project's own
 # settings (BRINDLEX_*) as the CMakeCache.txt beside the given executable has
 # them, then the options given here. KEEP=1 keeps the temporary folder.
 set -uo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 exe=${1:-$repo/build/win64/BrindlexLauncher.exe}
 shift $(($# > 0 ? 1 : 0))
-source "$repo/scripts/release_lib.sh"
+source "$repo/scripts/release/lib.sh"
 
 fail() {
   echo "FAIL reproducible build: $*"

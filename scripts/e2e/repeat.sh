@@ -2,7 +2,7 @@
 # Runs one end-to-end tier several times in a row and counts, per case, how
 # often it failed: the measure of how often a case fails by chance.
 #
-#   scripts/e2e_repeat.sh <e2e.sh|e2e_window.sh> [runs, default 10] [build folder]
+#   scripts/e2e/repeat.sh <terminal.sh|window.sh> [runs, default 10] [build folder]
 #
 # Every second run (the even ones) has the machine busy: BUSY CPU-bound
 # processes (default 2, as many as this machine has cores) run beside the
@@ -13,8 +13,8 @@
 # <tier>-<n>-pictures). Prints one line per run, then a table of the cases
 # that failed at least once: "<case> <failed>/<runs> (idle <n>, busy <n>)".
 set -u
-repo=$(cd "$(dirname "$0")/.." && pwd)
-tier=${1:?usage: e2e_repeat.sh <e2e.sh|e2e_window.sh> [runs] [build folder]}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+tier=${1:?usage: scripts/e2e/repeat.sh <terminal.sh|window.sh> [runs] [build folder]}
 runs=${2:-10}
 exe_dir=${3:-$repo/build/win64}
 busy=${BUSY:-2}
@@ -45,7 +45,7 @@ for ((run = 1; run <= runs; run++)); do
     log=$logs/$name-$run.log
     start=$SECONDS
     FAILED_CASES=$logs/$name-$run-failed PICTURES=$logs/$name-$run-pictures \
-        bash "$repo/scripts/$tier" "$exe_dir" >"$log" 2>&1
+        bash "$repo/scripts/e2e/$tier" "$exe_dir" >"$log" 2>&1
     stop_burners
     summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
     printf 'run %d (%s, %d s, load %s): %s\n' "$run" "$load" $((SECONDS - start)) \

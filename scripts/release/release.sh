@@ -7,7 +7,7 @@
 #   BrindlexLauncher.exe                  the same .exe, on its own
 #   SHA256SUMS                            the .exe's and the zip's, for sha256sum -c
 #
-#   scripts/release.sh [cmake -D options...]
+#   scripts/release/release.sh [cmake -D options...]
 #
 # The launcher is built with the win64 preset and the options given, in a
 # clean folder of its own (build/release). The zip is the same bytes for the
@@ -32,8 +32,8 @@ shopt -u patsub_replacement 2>/dev/null || true # '&' in a replacement is litera
 export LC_ALL=C TZ=UTC
 umask 022
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-source "$repo/scripts/release_lib.sh"
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+source "$repo/scripts/release/lib.sh"
 dist=${BRINDLEX_DIST:-$repo/dist}
 work=$repo/build/release
 build=$work/cmake
@@ -250,7 +250,7 @@ done <"$repo/docs/README.txt.in" | crlf >"$stage/README.txt"
 # ---------------------------------------------------------------- the package
 
 zip_name=BrindlexLauncher-$version-win64.zip
-python3 "$repo/scripts/release_tool.py" zip "$stage/$zip_name" "$epoch" \
+python3 "$repo/scripts/release/tool.py" zip "$stage/$zip_name" "$epoch" \
     "$exe" "$stage/README.txt" "$stage/BUILDINFO.txt" || stop "cannot write the zip"
 (cd "$stage" && sha256sum BrindlexLauncher.exe "$zip_name" >SHA256SUMS) || stop "cannot write SHA256SUMS"
 

@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """What the release scripts do in Python (standard library only).
 
-    release_tool.py zip OUT EPOCH FILE...
+    tool.py zip OUT EPOCH FILE...
         writes the zip OUT holding the FILEs, flat, in the order given: each
         member stored uncompressed, dated EPOCH (seconds since 1970, UTC;
         1980-01-01 at the earliest, the first date a zip can hold), with the
         attributes of a plain file (rw-r--r--) and no extra fields, so that
         the same files and EPOCH give the same bytes on any machine, in any
         folder, time zone, locale or umask.
-    release_tool.py version-info FILE
+    tool.py version-info FILE
         prints the versions in a raw VS_VERSIONINFO resource (as wrestool -x
         --raw -t 16 extracts it): "fixed FILE PRODUCT", then "string NAME
         VALUE" for each string value.
-    release_tool.py tsa PORT_FILE CONFIG
+    tool.py tsa PORT_FILE CONFIG
         a local RFC 3161 time-stamping authority for the tests: answers each
         query posted to it on 127.0.0.1 with `openssl ts -reply -config
         CONFIG`, on a free port that it writes into PORT_FILE once it listens.
