@@ -1,7 +1,7 @@
 // The launcher in the three consoles it meets: Wine 8's console (where the
 // end-to-end tests run it), Windows' console window (conhost) and Windows
 // Terminal (a pseudo console), each as the simulation acts it (sim_use_host).
-// Every test here runs once under each host.
+// Every test here runs once under each host of every_host (hosts.h).
 //
 // The consoles are as players open them: 80 columns and a 25-row window over
 // 300 rows of scrollback under Wine and conhost; under the pseudo console the
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "child.h"
+#include "hosts.h"
 #include "console_output.h"
 #include "key_records.h"
 #include "key_source.h"
@@ -32,17 +33,9 @@ namespace {
 
 using rows = std::vector<std::string>;
 
-class Hosts : public ::testing::TestWithParam<sim_host> {
-protected:
-    void SetUp() override { sim_use_host(GetParam()); }
-    void TearDown() override { sim_use_host(sim_host::wine8); }
-};
+class Hosts : public each_host {};
 
-INSTANTIATE_TEST_SUITE_P(EachHost, Hosts,
-                         ::testing::Values(sim_host::wine8, sim_host::conhost, sim_host::pseudo_console),
-                         [](const ::testing::TestParamInfo<sim_host>& info) {
-                             return sim_host_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EachHost, Hosts, ::testing::ValuesIn(every_host), host_test_name);
 
 std::string trim_right(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
@@ -366,8 +359,9 @@ public:
     edit_session(const edit_session&) = delete;
     edit_session& operator=(const edit_session&) = delete;
 
-    // Carries out the steps, checking the screen after every key.
-    void run(const std::vector<step>& steps) {
+    // Carries out the steps, checking the screen after every key (unless
+    // told not to: a line that reaches above the window is not shown whole).
+    void run(const std::vector<step>& steps, bool check = true) {
         for (const step& s : steps) {
             switch (s.kind) {
             case step::resize:
@@ -383,7 +377,8 @@ public:
                     const int code = code_of(key);
                     apply(model_, code, sim_buffer_width());
                     line_key(line_, code);
-                    ASSERT_TRUE(shows_the_line()) << "after the key " << code << " of \"" << s.script << "\"";
+                    if (check)
+                        ASSERT_TRUE(shows_the_line()) << "after the key " << code << " of \"" << s.script << "\"";
                 }
                 break;
             }
@@ -624,3 +619,94 @@ TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string repeated(const std::string& key, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += key;
+    return out;
+}
+
+// The window's first row that shows buffer row y after the least move from
+// `top`, for a window of `height` rows.
+int top_showing(int y, int top, int height) {
+    if (y < top) return y;
+    if (y > top + height - 1) return y - height + 1;
+    return top;
+}
+
+struct moved_into_view_case {
+    const char* name;
+    int prompt_row;
+    std::string setup;  // the line and the insertion index
+    int cursor_row;     // the window row (1-based) the player scrolls the cursor's row to
+    std::string key;
+    bool fits = true;  // the line from the byte the cursor moves to, to its end, fits in the window
+};
+
+// 30 x 8 windows over 40 rows; the line starts on the prompt row's fifth
+// column, so its byte 26 begins the next row. `forty` ends on that row's
+// fifteenth column; fifty-six fills it and ends on the next row's first.
+const std::string fifty_six = letters(26) + digits(30);
+
+const moved_into_view_case moved_into_view_cases[] = {
+    {"Up at exactly one row's width, from the window's top row", 10, forty + "<home>" + repeated("<right>", 30),
+     1, "<up>"},
+    {"Up one short of a row's width, from the window's top row", 10, forty + "<home>" + repeated("<right>", 29),
+     1, "<up>"},
+    {"Left across a row start, from the window's top row", 10, forty + "<home>" + repeated("<right>", 26), 1,
+     "<left>"},
+    {"Home, from the window's top row", 10, forty, 1, "<home>"},
+    {"Escape, from the window's top row", 10, forty, 1, "<esc>"},
+    {"Right across a row end, on the window's bottom row", 10, forty + "<home>" + repeated("<right>", 25), 8,
+     "<right>"},
+    {"Right at the line's end, on the window's bottom row", 10, forty, 8, "<right>"},
+    {"End on the row below the window", 10, forty + "<home>", 8, "<end>"},
+    {"End right after the window's last row, at its first column", 10, fifty_six + "<home>", 7, "<end>"},
+    {"Down with exactly a row's width after the cursor", 10, forty + "<home>" + repeated("<right>", 10), 8,
+     "<down>"},
+    {"Down with one byte fewer than a row's width after the cursor", 10,
+     forty + "<home>" + repeated("<right>", 11), 8, "<down>"},
+    {"Down right after the window's last row, at its first column", 10,
+     fifty_six + "<home>" + repeated("<right>", 26), 7, "<down>"},
+    // Lines of eight and of nine rows, typed down to the window's bottom row
+    // (the second has its first row above the window), then Home or Up to
+    // their first row: the window moves up only for the line that fits.
+    {"Home in a line of exactly the window's rows", 10, letters(26 + 30 * 6 + 5), 7, "<home>"},
+    {"Home in a line one row longer than the window", 10, letters(26 + 30 * 7 + 5), 8, "<home>", false},
+    {"Up in a line of exactly the window's rows", 10, letters(26 + 30 * 6 + 5) + repeated("<up>", 6), 1, "<up>"},
+    {"Up in a line one row longer than the window", 10, letters(26 + 30 * 7 + 5) + repeated("<up>", 7), 1,
+     "<up>", false},
+};
+
+}  // namespace
+
+// The player scrolled the window so that the cursor stands on its edge row,
+// then a key moves the cursor: the window moves just far enough to show the
+// cell of the byte the cursor moves to (not at all when it is in view), and
+// the line stays whole. Upwards only when the line from that byte to its end
+// fits in the window: a longer line is not shown whole, and the window
+// stays.
+TEST_P(Hosts, KeyMovingTheCursorOutOfTheScrolledWindowMovesItJustFarEnough) {
+    for (const moved_into_view_case& c : moved_into_view_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        session.run({typed(c.setup)}, c.fits);
+        const int scroll = sim_cursor().Y - (c.cursor_row - 1) - sim_window().Top;
+        session.run({scrolled(scroll)});
+        const COORD cursor = sim_cursor();
+        const int top = sim_window().Top;
+        const int width = sim_buffer_width();
+        line_model after = session.model();
+        push_keys(c.key);
+        apply(after, code_of(take_key()), width);
+        const long long target = static_cast<long long>(cursor.Y) * width + cursor.X + after.pos - session.model().pos;
+        const int expected_top = c.fits ? top_showing(static_cast<int>(target / width), top, 8) : top;
+        session.run({typed(c.key)}, c.fits);
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(sim_window().Top, expected_top) << "the window was on row " << top << ", the cursor at "
+                                                  << cursor.X << "," << cursor.Y;
+        session.finish();
+    }
+}
