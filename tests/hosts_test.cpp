@@ -710,3 +710,67 @@ TEST_P(Hosts, KeyMovingTheCursorOutOfTheScrolledWindowMovesItJustFarEnough) {
         session.finish();
     }
 }
+
+namespace {
+
+struct relaid_case {
+    const char* name;
+    int prompt_row;
+    std::vector<step> steps;  // the line, the resizes and the keys before the last key
+    std::string key;
+    bool cut_kept;  // the part counted as cut stays as it was; else nothing of the line counts as cut
+};
+
+const std::string sixty = letters(26) + digits(34);
+
+const relaid_case relaid_cases[] = {
+    {"narrowed twice with the cursor on the row whose first byte is the cut", 3,
+     {typed(forty), resized(17, 8), typed("a"), resized(13, 8), typed("<left>")}, "b", true},
+    {"narrowed with the line on the window's last rows: the new layout scrolls the window", 5,
+     {typed(forty + "<home>" + repeated("<right>", 5)), resized(11, 8), typed("<left>")}, "x", true},
+    {"narrowed at the buffer's end: the new layout scrolls the buffer", 37,
+     {typed(forty + "<home>" + repeated("<right>", 5)), resized(11, 8), typed("<left>")}, "x", true},
+    {"Up at exactly one row's width from the cut", 3,
+     {typed(sixty + "<home>" + repeated("<right>", 30)), resized(17, 8), typed(repeated("<right>", 13))}, "<up>",
+     true},
+    {"Up at one more than a row's width from the cut", 3,
+     {typed(sixty + "<home>" + repeated("<right>", 30)), resized(17, 8), typed(repeated("<left>", 1))}, "<up>",
+     false},
+    // At 20 columns the console's reflow puts byte 16 first on the row below
+    // the prompt's: Up from byte 20 there lands on byte 0, before the cut.
+    {"Up from exactly one row's width into the line, after a cut", 3,
+     {typed(forty + "<home>" + repeated("<right>", 21)), resized(20, 8), typed("<left>")}, "<up>", false},
+    // At 5 columns the console puts byte 0 last on the prompt's row and byte
+    // 2 in the next row's second column: one byte more before the cursor
+    // than its row holds.
+    {"narrowed so that the line before the cursor is one byte longer than its row", 3,
+     {typed(forty + "<home><right><right>"), resized(5, 8), typed("x")}, "<left>", true},
+    {"Home after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<home>", false},
+    {"Escape after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<esc>", false},
+    {"Left at the cut", 3, {typed(forty), resized(17, 8), typed(repeated("<left>", 14))}, "<left>", false},
+    {"Home after the cut, then a resize and Home again", 3,
+     {typed(forty), resized(17, 8), typed("<home><end>"), resized(13, 8), typed("<left>")}, "<home>", false},
+};
+
+}  // namespace
+
+// The line laid out again at a new width from the cursor's row: the part
+// before that row counts as cut (the console's own reflow of it stays above).
+// Every later key shows the line whole, with the positions the console gives
+// after the new layout, which may have scrolled the window or the buffer; a
+// key that needs the cut part lays out the whole line, after which nothing
+// of it counts as cut; any other key leaves the cut where it was.
+TEST_P(Hosts, LineLaidOutAgainAtANewWidthKeepsItsCutExactly) {
+    for (const relaid_case& c : relaid_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        session.run(c.steps);
+        if (::testing::Test::HasFatalFailure()) continue;
+        const int first = session.line().first;
+        session.run({typed(c.key)});
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(session.line().first, c.cut_kept ? first : 0)
+            << "cut at " << first << " before the key, the cursor now on byte " << session.line().pos;
+        session.finish();
+    }
+}
