@@ -3,10 +3,12 @@
 // written, blanked or scrolled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "console_output.h"
+#include "hosts.h"
 #include "screen.h"
 #include "sim_console.h"
 
@@ -657,6 +659,166 @@ TEST_F(ConsoleOutput, AdvanceOnePastTheBottomRightCellScrolls) {
                            "                    "},
                           1, 5));
     EXPECT_FALSE(line_break_pending());
+}
+
+// ---------------------------------------------------------------------------
+// Blanking below the line and moving the window, under every console host
+// ---------------------------------------------------------------------------
+
+class ConsoleOutputEachHost : public each_host {};
+
+INSTANTIATE_TEST_SUITE_P(EachHost, ConsoleOutputEachHost, ::testing::ValuesIn(every_host), host_test_name);
+
+struct blank_below_case {
+    const char* name;
+    int x, y;          // where the cursor starts
+    std::string text;  // written first (it may leave a line break pending)
+    int row_count;
+    rows buffer;  // ' ': blanked, in the current attribute
+};
+
+// A 20 x 5 window over 8 rows (the pseudo console: 5 rows, so that only the
+// first 5 rows below hold there, and the buffer ends at the window).
+const blank_below_case blank_below_cases[] = {
+    {"the rest of the cursor's row and two rows", 5, 1, "", 2,
+     {"....................",
+      ".....               ",
+      "                    ",
+      "                    ",
+      "....................",
+      "....................",
+      "....................",
+      "...................."}},
+    {"no rows: the rest of the cursor's row", 5, 1, "", 0,
+     {"....................",
+      ".....               ",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "...................."}},
+    {"one row from column 0", 0, 1, "", 1,
+     {"....................",
+      "                    ",
+      "                    ",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "...................."}},
+    {"more rows than the buffer has: up to its last row", 3, 3, "", 9,
+     {"....................",
+      "....................",
+      "....................",
+      "...                 ",
+      "                    ",
+      "                    ",
+      "                    ",
+      "                    "}},
+    {"fewer than no rows: nothing", 5, 1, "", -1,
+     {"....................",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "...................."}},
+    {"a line break pending, one row: the next row only", 0, 4, "abcdefghijklmnopqrst", 1,
+     {"....................",
+      "....................",
+      "....................",
+      "....................",
+      "abcdefghijklmnopqrst",
+      "                    ",
+      "....................",
+      "...................."}},
+    {"a line break pending, no rows: nothing", 0, 4, "abcdefghijklmnopqrst", 0,
+     {"....................",
+      "....................",
+      "....................",
+      "....................",
+      "abcdefghijklmnopqrst",
+      "....................",
+      "....................",
+      "...................."}},
+    {"a line break pending, more rows than the buffer has", 0, 4, "abcdefghijklmnopqrst", 9,
+     {"....................",
+      "....................",
+      "....................",
+      "....................",
+      "abcdefghijklmnopqrst",
+      "                    ",
+      "                    ",
+      "                    "}},
+};
+
+// console_blank_below blanks from the cell where the next character goes
+// (the next row's first with a line break pending) to the end of the row
+// `rows` below the cursor's, not past the buffer's last row, in the current
+// attribute; the cursor stays.
+TEST_P(ConsoleOutputEachHost, BlankBelowBlanksExactlyFromTheNextCharactersCell) {
+    for (const blank_below_case& c : blank_below_cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 8);
+        sim_set_cursor(c.x, c.y);
+        write(c.text);
+        sim_set_attribute(0x2F);
+        const COORD cursor = sim_cursor();
+        console_blank_below(c.row_count);
+        const rows expected(c.buffer.begin(), c.buffer.begin() + sim_buffer_height());
+        EXPECT_TRUE(buffer_is(expected));
+        for (int y = 0; y < sim_buffer_height(); y++)
+            for (int x = 0; x < 20; x++)
+                if (expected[static_cast<size_t>(y)][static_cast<size_t>(x)] == ' ')
+                    EXPECT_EQ(sim_attribute_at(x, y), 0x2F) << "the cell " << x << "," << y;
+        EXPECT_EQ(sim_cursor().X, cursor.X);
+        EXPECT_EQ(sim_cursor().Y, cursor.Y);
+    }
+}
+
+struct window_by_case {
+    const char* name;
+    int top;  // the window's first row before
+    int by;
+};
+
+const window_by_case window_by_cases[] = {
+    {"down inside the buffer", 0, 3},
+    {"down to the buffer's last row exactly", 2, 5},
+    {"down past the buffer's end", 2, 9},
+    {"already at the buffer's end", 7, 1},
+    {"up inside the buffer", 6, -4},
+    {"up past the buffer's top", 3, -5},
+    {"not at all", 4, 0},
+};
+
+// console_window_by moves the 5-row window of a 20 x 12 buffer (the pseudo
+// console: 5 rows, nothing to move) as far as the buffer goes, keeping its
+// size, and positions count from where it stands after (the text area
+// follows it).
+TEST_P(ConsoleOutputEachHost, WindowMovedByTheProgramStopsAtTheBuffersEnds) {
+    for (const window_by_case& c : window_by_cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 12);
+        const int last_top = sim_buffer_height() - 5;
+        const int top = std::min(c.top, last_top);
+        sim_set_window(top, top + 4);
+        sim_set_cursor(2, top + 1);
+        EXPECT_EQ(console_window_origin(), top);
+        const int expected = std::max(0, std::min(top + c.by, last_top));
+        EXPECT_EQ(console_window_by(c.by), expected - top);
+        EXPECT_EQ(sim_window().Top, expected);
+        EXPECT_EQ(sim_window().Bottom, expected + 4);
+        EXPECT_EQ(sim_window().Left, 0);
+        EXPECT_EQ(sim_window().Right, 19);
+        EXPECT_EQ(console_window_origin(), expected);
+        int width = 0, height = 0;
+        console_size(width, height);
+        EXPECT_EQ(width, 20);
+        EXPECT_EQ(height, 5);
+    }
 }
 
 }  // namespace
