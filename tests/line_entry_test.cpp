@@ -451,6 +451,13 @@ struct bottom_right_case {
     int column, row;
 };
 
+// `count` times Right, then `key`.
+std::vector<int> right_then(int count, int key) {
+    std::vector<int> keys(static_cast<size_t>(count), key_code_right);
+    keys.push_back(key);
+    return keys;
+}
+
 // An edit whose text, or the blanks after it, end on the bottom-right cell
 // leaves the line break pending, as every other write does: nothing scrolls
 // until a byte goes past that cell.
@@ -477,7 +484,7 @@ TEST_F(LineEntry, EditEndingOnTheBottomRightCellScrollsNothing) {
           "                    ",
           "                    "},
          1, 4},
-        {"Delete of the last byte, on the bottom-right cell", {key_code_end, key_code_left, key_code_delete},
+        {"Delete of the last byte, on the bottom-right cell", right_then(38, key_code_delete),
          {"AAAAAAAAAAAAAAAAAAAA",
           "BBBBBBBBBBBBBBBBBBBB",
           "CCCCCCCCCCCCCCCCCCCC",
