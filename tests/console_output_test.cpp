@@ -821,4 +821,28 @@ TEST_P(ConsoleOutputEachHost, WindowMovedByTheProgramStopsAtTheBuffersEnds) {
     }
 }
 
+// A screen query that fails after the text area was read: moving the window
+// and blanking below do nothing, and the cursor's position reads as 0, 0;
+// nothing is taken from a screen reading that was not made.
+TEST_P(ConsoleOutputEachHost, FailedScreenQueryMovesAndBlanksNothing) {
+    use_tiny_screen(20, 5, 12);
+    const int top = sim_buffer_height() > 5 ? 3 : 0;
+    sim_set_window(top, top + 4);
+    sim_set_cursor(2, top + 1);
+    int column = 0, row = 0;
+    cursor_position(column, row);
+    ASSERT_EQ(row, 2);
+    const rows before = sim_buffer_rows();
+    sim_fail_screen_info(true);
+    EXPECT_EQ(console_window_by(2), 0);
+    EXPECT_EQ(console_window_by(-2), 0);
+    console_blank_below(1);
+    cursor_position(column, row);
+    sim_fail_screen_info(false);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(sim_window().Top, top);
+    EXPECT_EQ(sim_buffer_rows(), before);
+}
+
 }  // namespace
