@@ -845,4 +845,20 @@ TEST_P(ConsoleOutputEachHost, FailedScreenQueryMovesAndBlanksNothing) {
     EXPECT_EQ(sim_buffer_rows(), before);
 }
 
+// The text area is read again at the end of every write: positions count
+// from where the window stands after it, whether the write moved the window
+// down the buffer (or scrolled the buffer) or the player had moved it.
+TEST_P(ConsoleOutputEachHost, TextAreaFollowsTheWindowAfterEveryWrite) {
+    use_tiny_screen(20, 5, 12);
+    sim_set_cursor(0, 4);
+    write("a\r\nb\r\nc");
+    EXPECT_EQ(console_window_origin(), sim_window().Top) << "after a write past the bottom row";
+    sim_player_scrolls(3);
+    write("d");
+    EXPECT_EQ(console_window_origin(), sim_window().Top) << "after a write once the player scrolled";
+    sim_player_scrolls(-3);
+    write("e");
+    EXPECT_EQ(console_window_origin(), sim_window().Top) << "after a write once the player scrolled back";
+}
+
 }  // namespace
