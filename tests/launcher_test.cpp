@@ -394,6 +394,8 @@ TEST(LauncherTest, RedirectedInputGivesOneLineWithoutEcho) {
         {"63 blanks, then 1", std::string(63, ' ') + "1", false, starts_ws},
         {"64 blanks, then 2", std::string(64, ' ') + "2", false, starts_wl},
         {"127 tabs and blanks, then 3", std::string(127, '\t') + "3\n", false, starts_fs},
+        {"12 tabs (more than a token holds), 2, a tab, 3", std::string(12, '\t') + "2\t3\n", false, starts_wl},
+        {"tabs and blanks mixed before and between", "\t \t 1\t\t4\n", false, starts_ws},
         {"128 blanks, then 4", std::string(128, ' ') + "4", false, opens_site},
         {"255 blanks, then 1", std::string(255, ' ') + "1\r\n", false, starts_ws},
         {"read fails", "", true, nothing},
@@ -489,6 +491,8 @@ TEST(LauncherTest, StartedProgramEndsTheProcessWithStatusZero) {
         {"name with a blank", "My Games\\BrindlexWS.exe", "MYGAME~1\\BRINDL~1.EXE", "MYGAME~1\\BRINDL~1.EXE"},
         {"tab is not a blank", "Brindlex\tWS.exe", "BRINDL~1.EXE", "Brindlex\tWS.exe"},
         {"259 characters", std::string(255, 'g') + ".exe", "", std::string(255, 'g') + ".exe"},
+        {"short form of 259 characters, which fills the path with its zero byte", "My Games\\BrindlexWS.exe",
+         std::string(259, 'S'), std::string(259, 'S')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
