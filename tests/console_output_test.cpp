@@ -823,7 +823,9 @@ TEST_P(ConsoleOutputEachHost, WindowMovedByTheProgramStopsAtTheBuffersEnds) {
 
 // A screen query that fails after the text area was read: moving the window
 // and blanking below do nothing, and the cursor's position reads as 0, 0;
-// nothing is taken from a screen reading that was not made.
+// nothing is taken from a screen reading that was not made (not even one
+// that an earlier call left behind: each call is made once with the query
+// working just before).
 TEST_P(ConsoleOutputEachHost, FailedScreenQueryMovesAndBlanksNothing) {
     use_tiny_screen(20, 5, 12);
     const int top = sim_buffer_height() > 5 ? 3 : 0;
@@ -832,17 +834,28 @@ TEST_P(ConsoleOutputEachHost, FailedScreenQueryMovesAndBlanksNothing) {
     int column = 0, row = 0;
     cursor_position(column, row);
     ASSERT_EQ(row, 2);
-    const rows before = sim_buffer_rows();
+    console_window_by(1);
+    console_window_by(-1);
     sim_fail_screen_info(true);
     EXPECT_EQ(console_window_by(2), 0);
     EXPECT_EQ(console_window_by(-2), 0);
+    sim_fail_screen_info(false);
+    EXPECT_EQ(sim_window().Top, top);
+
+    console_blank_below(0);
+    const rows before = sim_buffer_rows();
+    console_blank_below(0);  // blanks the same cells again
+    sim_fail_screen_info(true);
     console_blank_below(1);
+    sim_fail_screen_info(false);
+    EXPECT_EQ(sim_buffer_rows(), before);
+
+    cursor_position(column, row);
+    sim_fail_screen_info(true);
     cursor_position(column, row);
     sim_fail_screen_info(false);
     EXPECT_EQ(column, 0);
     EXPECT_EQ(row, 0);
-    EXPECT_EQ(sim_window().Top, top);
-    EXPECT_EQ(sim_buffer_rows(), before);
 }
 
 // The text area is read again at the end of every write: positions count
