@@ -670,6 +670,11 @@ const moved_into_view_case moved_into_view_cases[] = {
      forty + "<home>" + repeated("<right>", 11), 8, "<down>"},
     {"Down right after the window's last row, at its first column", 10,
      fifty_six + "<home>" + repeated("<right>", 26), 7, "<down>"},
+    // The target in view: the window stays where the player left it, and
+    // conhost (which brings the window back to where the program last put
+    // it whenever the cursor is placed) has been told that place.
+    {"Right on the window's top row", 10, forty + "<home>", 1, "<right>"},
+    {"Left on the window's bottom row", 10, forty, 8, "<left>"},
     // Lines of eight and of nine rows, typed down to the window's bottom row
     // (the second has its first row above the window), then Home or Up to
     // their first row: the window moves up only for the line that fits.
