@@ -282,9 +282,19 @@ TEST_F(ConsoleOutput, LineOnTheBottomRowScrollsAndBlanksTheNewRowInTheCurrentAtt
     EXPECT_EQ(sim_attribute_at(5, 2), sentinel_attribute);  // moved, not repainted
 }
 
+// Every blank of a picture of the buffer is a cell blanked in `attribute`.
+void expect_blanks_in(const rows& buffer, WORD attribute) {
+    for (size_t y = 0; y < buffer.size(); y++)
+        for (size_t x = 0; x < buffer[y].size(); x++)
+            if (buffer[y][x] == ' ')
+                EXPECT_EQ(sim_attribute_at(static_cast<int>(x), static_cast<int>(y)), attribute)
+                    << "the blank at " << x << "," << y;
+}
+
 // Buffer 20 x `buffer_rows` with a 5-row window on its top rows; each buffer
 // row lettered; the cursor at the start of the window's bottom row; then
-// `bytes` written. The whole buffer and the window are checked.
+// `bytes` written in another attribute. The whole buffer and the window are
+// checked, and the attribute of every blank the scroll left.
 struct scroll_case {
     const char* name;
     int buffer_rows;
@@ -340,8 +350,10 @@ TEST_F(ConsoleOutput, ScrollingPaths) {
         use_tiny_screen(20, 5, c.buffer_rows);
         letter_rows();
         sim_set_cursor(0, 4);
+        sim_set_attribute(0x4E);
         write(c.bytes);
         EXPECT_TRUE(buffer_is(c.buffer));
+        expect_blanks_in(c.buffer, 0x4E);
         EXPECT_EQ(sim_window().Top, c.window_top);
         EXPECT_EQ(sim_window().Bottom, c.window_top + 4);
         EXPECT_TRUE(cursor_is(c.column, c.row));
@@ -370,6 +382,35 @@ TEST_F(ConsoleOutput, GrownWindowScrollsOnlyTheViewAndStaysPut) {
                            "GGGGGGGGGGGGGGGGGGGG",
                            "HHHHHHHHHHHHHHHHHHHH",
                            "IIIIIIIIIIIIIIIIIIII"}));
+    EXPECT_EQ(sim_window().Top, 0);
+    EXPECT_EQ(sim_window().Bottom, 6);
+    EXPECT_EQ(sim_cursor().X, 0);
+    EXPECT_EQ(sim_cursor().Y, 4);
+}
+
+// A window grown past the text view, then a write that scrolls the view by
+// all its rows: the view's rows are blanked in the current attribute, the
+// rows below them and the window stay.
+TEST_F(ConsoleOutput, GrownWindowScrolledByTheWholeViewBlanksItInTheCurrentAttribute) {
+    use_tiny_screen(20, 5, 9);
+    letter_rows();
+    sim_set_cursor(0, 3);
+    write("a");  // takes the text view: 5 rows
+    sim_set_window(0, 6);
+    sim_set_cursor(0, 4);
+    sim_set_attribute(0x4E);
+    write("\n\n\n\n\n");
+    const rows expected = {"                    ",
+                           "                    ",
+                           "                    ",
+                           "                    ",
+                           "                    ",
+                           "FFFFFFFFFFFFFFFFFFFF",
+                           "GGGGGGGGGGGGGGGGGGGG",
+                           "HHHHHHHHHHHHHHHHHHHH",
+                           "IIIIIIIIIIIIIIIIIIII"};
+    EXPECT_TRUE(buffer_is(expected));
+    expect_blanks_in(expected, 0x4E);
     EXPECT_EQ(sim_window().Top, 0);
     EXPECT_EQ(sim_window().Bottom, 6);
     EXPECT_EQ(sim_cursor().X, 0);
