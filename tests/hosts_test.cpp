@@ -340,7 +340,8 @@ public:
     // starts after the prompt.
     // A prompt row beyond the buffer (the pseudo console's is the window) is
     // its second last row; the window shows the prompt's row.
-    edit_session(int columns, int window, int buffer, int prompt_row) {
+    // The prompt is "PQR>" unless given.
+    edit_session(int columns, int window, int buffer, int prompt_row, const std::string& prompt = "PQR>") {
         open_console(start_at::top, columns, window, buffer);
         const int height = sim_buffer_height();
         prompt_row = std::min(prompt_row, height - 2);
@@ -348,8 +349,8 @@ public:
         sim_set_window(top, top + window - 1);
         for (int y = 0; y < prompt_row; y++)
             sim_put_text(0, y, std::string(static_cast<size_t>(columns), static_cast<char>('A' + y % 26)));
-        sim_put_text(0, prompt_row, "PQR>");
-        sim_set_cursor(4, prompt_row);
+        sim_put_text(0, prompt_row, prompt);
+        sim_set_cursor(static_cast<int>(prompt.size()), prompt_row);
         above_ = text_above();
         line_begin(line_, "", 0);
     }
@@ -643,7 +644,11 @@ struct moved_into_view_case {
     int cursor_row;     // the window row (1-based) the player scrolls the cursor's row to
     std::string key;
     bool fits = true;  // the line from the byte the cursor moves to, to its end, fits in the window
+    std::string prompt = "PQR>";
 };
+
+// A prompt that leaves the prompt row's last column to the line's first byte.
+const std::string long_prompt = "PQR>" + std::string(25, 'R');
 
 // 30 x 8 windows over 40 rows; the line starts on the prompt row's fifth
 // column, so its byte 26 begins the next row. `forty` ends on that row's
@@ -655,6 +660,8 @@ const moved_into_view_case moved_into_view_cases[] = {
      1, "<up>"},
     {"Up one short of a row's width, from the window's top row", 10, forty + "<home>" + repeated("<right>", 29),
      1, "<up>"},
+    {"Left from byte 1 to byte 0, on the last column of the row above", 10, "ab<left>", 1, "<left>", true,
+     long_prompt},
     {"Left across a row start, from the window's top row", 10, forty + "<home>" + repeated("<right>", 26), 1,
      "<left>"},
     {"Home, from the window's top row", 10, forty, 1, "<home>"},
@@ -696,7 +703,7 @@ const moved_into_view_case moved_into_view_cases[] = {
 TEST_P(Hosts, KeyMovingTheCursorOutOfTheScrolledWindowMovesItJustFarEnough) {
     for (const moved_into_view_case& c : moved_into_view_cases) {
         SCOPED_TRACE(c.name);
-        edit_session session(30, 8, 40, c.prompt_row);
+        edit_session session(30, 8, 40, c.prompt_row, c.prompt);
         session.run({typed(c.setup)}, c.fits);
         const int scroll = sim_cursor().Y - (c.cursor_row - 1) - sim_window().Top;
         session.run({scrolled(scroll)});
