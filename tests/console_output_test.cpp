@@ -3,10 +3,12 @@
 // written, blanked or scrolled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "console_output.h"
+#include "hosts.h"
 #include "screen.h"
 #include "sim_console.h"
 
@@ -280,9 +282,19 @@ TEST_F(ConsoleOutput, LineOnTheBottomRowScrollsAndBlanksTheNewRowInTheCurrentAtt
     EXPECT_EQ(sim_attribute_at(5, 2), sentinel_attribute);  // moved, not repainted
 }
 
+// Every blank of a picture of the buffer is a cell blanked in `attribute`.
+void expect_blanks_in(const rows& buffer, WORD attribute) {
+    for (size_t y = 0; y < buffer.size(); y++)
+        for (size_t x = 0; x < buffer[y].size(); x++)
+            if (buffer[y][x] == ' ')
+                EXPECT_EQ(sim_attribute_at(static_cast<int>(x), static_cast<int>(y)), attribute)
+                    << "the blank at " << x << "," << y;
+}
+
 // Buffer 20 x `buffer_rows` with a 5-row window on its top rows; each buffer
 // row lettered; the cursor at the start of the window's bottom row; then
-// `bytes` written. The whole buffer and the window are checked.
+// `bytes` written in another attribute. The whole buffer and the window are
+// checked, and the attribute of every blank the scroll left.
 struct scroll_case {
     const char* name;
     int buffer_rows;
@@ -338,8 +350,10 @@ TEST_F(ConsoleOutput, ScrollingPaths) {
         use_tiny_screen(20, 5, c.buffer_rows);
         letter_rows();
         sim_set_cursor(0, 4);
+        sim_set_attribute(0x4E);
         write(c.bytes);
         EXPECT_TRUE(buffer_is(c.buffer));
+        expect_blanks_in(c.buffer, 0x4E);
         EXPECT_EQ(sim_window().Top, c.window_top);
         EXPECT_EQ(sim_window().Bottom, c.window_top + 4);
         EXPECT_TRUE(cursor_is(c.column, c.row));
@@ -368,6 +382,35 @@ TEST_F(ConsoleOutput, GrownWindowScrollsOnlyTheViewAndStaysPut) {
                            "GGGGGGGGGGGGGGGGGGGG",
                            "HHHHHHHHHHHHHHHHHHHH",
                            "IIIIIIIIIIIIIIIIIIII"}));
+    EXPECT_EQ(sim_window().Top, 0);
+    EXPECT_EQ(sim_window().Bottom, 6);
+    EXPECT_EQ(sim_cursor().X, 0);
+    EXPECT_EQ(sim_cursor().Y, 4);
+}
+
+// A window grown past the text view, then a write that scrolls the view by
+// all its rows: the view's rows are blanked in the current attribute, the
+// rows below them and the window stay.
+TEST_F(ConsoleOutput, GrownWindowScrolledByTheWholeViewBlanksItInTheCurrentAttribute) {
+    use_tiny_screen(20, 5, 9);
+    letter_rows();
+    sim_set_cursor(0, 3);
+    write("a");  // takes the text view: 5 rows
+    sim_set_window(0, 6);
+    sim_set_cursor(0, 4);
+    sim_set_attribute(0x4E);
+    write("\n\n\n\n\n");
+    const rows expected = {"                    ",
+                           "                    ",
+                           "                    ",
+                           "                    ",
+                           "                    ",
+                           "FFFFFFFFFFFFFFFFFFFF",
+                           "GGGGGGGGGGGGGGGGGGGG",
+                           "HHHHHHHHHHHHHHHHHHHH",
+                           "IIIIIIIIIIIIIIIIIIII"};
+    EXPECT_TRUE(buffer_is(expected));
+    expect_blanks_in(expected, 0x4E);
     EXPECT_EQ(sim_window().Top, 0);
     EXPECT_EQ(sim_window().Bottom, 6);
     EXPECT_EQ(sim_cursor().X, 0);
@@ -657,6 +700,219 @@ TEST_F(ConsoleOutput, AdvanceOnePastTheBottomRightCellScrolls) {
                            "                    "},
                           1, 5));
     EXPECT_FALSE(line_break_pending());
+}
+
+// ---------------------------------------------------------------------------
+// Blanking below the line and moving the window, under every console host
+// ---------------------------------------------------------------------------
+
+class ConsoleOutputEachHost : public each_host {};
+
+INSTANTIATE_TEST_SUITE_P(EachHost, ConsoleOutputEachHost, ::testing::ValuesIn(sim_all_hosts), host_test_name);
+
+struct blank_below_case {
+    const char* name;
+    int x, y;          // where the cursor starts
+    std::string text;  // written first (it may leave a line break pending)
+    int row_count;
+    rows buffer;  // ' ': blanked, in the current attribute
+};
+
+// A 20 x 5 window over 8 rows (the pseudo console: 5 rows, so that only the
+// first 5 rows below hold there, and the buffer ends at the window).
+const blank_below_case blank_below_cases[] = {
+    {"the rest of the cursor's row and two rows", 5, 1, "", 2,
+     {"....................",
+      ".....               ",
+      "                    ",
+      "                    ",
+      "....................",
+      "....................",
+      "....................",
+      "...................."}},
+    {"no rows: the rest of the cursor's row", 5, 1, "", 0,
+     {"....................",
+      ".....               ",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "...................."}},
+    {"one row from column 0", 0, 1, "", 1,
+     {"....................",
+      "                    ",
+      "                    ",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "...................."}},
+    {"more rows than the buffer has: up to its last row", 3, 3, "", 9,
+     {"....................",
+      "....................",
+      "....................",
+      "...                 ",
+      "                    ",
+      "                    ",
+      "                    ",
+      "                    "}},
+    {"fewer than no rows: nothing", 5, 1, "", -1,
+     {"....................",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "....................",
+      "...................."}},
+    {"a line break pending, one row: the next row only", 0, 4, "abcdefghijklmnopqrst", 1,
+     {"....................",
+      "....................",
+      "....................",
+      "....................",
+      "abcdefghijklmnopqrst",
+      "                    ",
+      "....................",
+      "...................."}},
+    {"a line break pending, no rows: nothing", 0, 4, "abcdefghijklmnopqrst", 0,
+     {"....................",
+      "....................",
+      "....................",
+      "....................",
+      "abcdefghijklmnopqrst",
+      "....................",
+      "....................",
+      "...................."}},
+    {"a line break pending, more rows than the buffer has", 0, 4, "abcdefghijklmnopqrst", 9,
+     {"....................",
+      "....................",
+      "....................",
+      "....................",
+      "abcdefghijklmnopqrst",
+      "                    ",
+      "                    ",
+      "                    "}},
+};
+
+// console_blank_below blanks from the cell where the next character goes
+// (the next row's first with a line break pending) to the end of the row
+// `rows` below the cursor's, not past the buffer's last row, in the current
+// attribute; the cursor stays.
+TEST_P(ConsoleOutputEachHost, BlankBelowBlanksExactlyFromTheNextCharactersCell) {
+    for (const blank_below_case& c : blank_below_cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 8);
+        sim_set_cursor(c.x, c.y);
+        write(c.text);
+        sim_set_attribute(0x2F);
+        const COORD cursor = sim_cursor();
+        console_blank_below(c.row_count);
+        const rows expected(c.buffer.begin(), c.buffer.begin() + sim_buffer_height());
+        EXPECT_TRUE(buffer_is(expected));
+        for (int y = 0; y < sim_buffer_height(); y++)
+            for (int x = 0; x < 20; x++)
+                if (expected[static_cast<size_t>(y)][static_cast<size_t>(x)] == ' ')
+                    EXPECT_EQ(sim_attribute_at(x, y), 0x2F) << "the cell " << x << "," << y;
+        EXPECT_EQ(sim_cursor().X, cursor.X);
+        EXPECT_EQ(sim_cursor().Y, cursor.Y);
+    }
+}
+
+struct window_by_case {
+    const char* name;
+    int top;  // the window's first row before
+    int by;
+};
+
+const window_by_case window_by_cases[] = {
+    {"down inside the buffer", 0, 3},
+    {"down to the buffer's last row exactly", 2, 5},
+    {"down past the buffer's end", 2, 9},
+    {"already at the buffer's end", 7, 1},
+    {"up inside the buffer", 6, -4},
+    {"up past the buffer's top", 3, -5},
+    {"not at all", 4, 0},
+};
+
+// console_window_by moves the 5-row window of a 20 x 12 buffer (the pseudo
+// console: 5 rows, nothing to move) as far as the buffer goes, keeping its
+// size, and positions count from where it stands after (the text area
+// follows it).
+TEST_P(ConsoleOutputEachHost, WindowMovedByTheProgramStopsAtTheBuffersEnds) {
+    for (const window_by_case& c : window_by_cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 12);
+        const int last_top = sim_buffer_height() - 5;
+        const int top = std::min(c.top, last_top);
+        sim_set_window(top, top + 4);
+        sim_set_cursor(2, top + 1);
+        EXPECT_EQ(console_window_origin(), top);
+        const int expected = std::max(0, std::min(top + c.by, last_top));
+        EXPECT_EQ(console_window_by(c.by), expected - top);
+        EXPECT_EQ(sim_window().Top, expected);
+        EXPECT_EQ(sim_window().Bottom, expected + 4);
+        EXPECT_EQ(sim_window().Left, 0);
+        EXPECT_EQ(sim_window().Right, 19);
+        EXPECT_EQ(console_window_origin(), expected);
+        int width = 0, height = 0;
+        console_size(width, height);
+        EXPECT_EQ(width, 20);
+        EXPECT_EQ(height, 5);
+    }
+}
+
+// A screen query that fails after the text area was read: moving the window
+// and blanking below do nothing, and the cursor's position reads as 0, 0;
+// nothing is taken from a screen reading that was not made (not even one
+// that an earlier call left behind: each call is made once with the query
+// working just before).
+TEST_P(ConsoleOutputEachHost, FailedScreenQueryMovesAndBlanksNothing) {
+    use_tiny_screen(20, 5, 12);
+    const int top = sim_buffer_height() > 5 ? 3 : 0;
+    sim_set_window(top, top + 4);
+    sim_set_cursor(2, top + 1);
+    int column = 0, row = 0;
+    cursor_position(column, row);
+    ASSERT_EQ(row, 2);
+    console_window_by(1);
+    console_window_by(-1);
+    sim_fail_screen_info(true);
+    EXPECT_EQ(console_window_by(2), 0);
+    EXPECT_EQ(console_window_by(-2), 0);
+    sim_fail_screen_info(false);
+    EXPECT_EQ(sim_window().Top, top);
+
+    console_blank_below(0);
+    const rows before = sim_buffer_rows();
+    console_blank_below(0);  // blanks the same cells again
+    sim_fail_screen_info(true);
+    console_blank_below(1);
+    sim_fail_screen_info(false);
+    EXPECT_EQ(sim_buffer_rows(), before);
+
+    cursor_position(column, row);
+    sim_fail_screen_info(true);
+    cursor_position(column, row);
+    sim_fail_screen_info(false);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(row, 0);
+}
+
+// The text area is read again at the end of every write: positions count
+// from where the window stands after it, whether the write moved the window
+// down the buffer (or scrolled the buffer) or the player had moved it.
+TEST_P(ConsoleOutputEachHost, TextAreaFollowsTheWindowAfterEveryWrite) {
+    use_tiny_screen(20, 5, 12);
+    sim_set_cursor(0, 4);
+    write("a\r\nb\r\nc");
+    EXPECT_EQ(console_window_origin(), sim_window().Top) << "after a write past the bottom row";
+    sim_player_scrolls(3);
+    write("d");
+    EXPECT_EQ(console_window_origin(), sim_window().Top) << "after a write once the player scrolled";
+    sim_player_scrolls(-3);
+    write("e");
+    EXPECT_EQ(console_window_origin(), sim_window().Top) << "after a write once the player scrolled back";
 }
 
 }  // namespace

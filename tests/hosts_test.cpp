@@ -1,7 +1,7 @@
 // The launcher in the three consoles it meets: Wine 8's console (where the
 // end-to-end tests run it), Windows' console window (conhost) and Windows
 // Terminal (a pseudo console), each as the simulation acts it (sim_use_host).
-// Every test here runs once under each host.
+// Every test here runs once under each host of sim_all_hosts (hosts.h).
 //
 // The consoles are as players open them: 80 columns and a 25-row window over
 // 300 rows of scrollback under Wine and conhost; under the pseudo console the
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "child.h"
+#include "hosts.h"
 #include "console_output.h"
 #include "key_records.h"
 #include "key_source.h"
@@ -32,16 +33,9 @@ namespace {
 
 using rows = std::vector<std::string>;
 
-class Hosts : public ::testing::TestWithParam<sim_host> {
-protected:
-    void SetUp() override { sim_use_host(GetParam()); }
-    void TearDown() override { sim_use_host(sim_host::wine8); }
-};
+class Hosts : public each_host {};
 
-INSTANTIATE_TEST_SUITE_P(EachHost, Hosts, ::testing::ValuesIn(sim_all_hosts),
-                         [](const ::testing::TestParamInfo<sim_host>& info) {
-                             return sim_host_name(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(EachHost, Hosts, ::testing::ValuesIn(sim_all_hosts), host_test_name);
 
 std::string trim_right(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
@@ -389,7 +383,8 @@ public:
     // starts after the prompt.
     // A prompt row beyond the buffer (the pseudo console's is the window) is
     // its second last row; the window shows the prompt's row.
-    edit_session(int columns, int window, int buffer, int prompt_row) {
+    // The prompt is "PQR>" unless given.
+    edit_session(int columns, int window, int buffer, int prompt_row, const std::string& prompt = "PQR>") {
         open_console(start_at::top, columns, window, buffer);
         const int height = sim_buffer_height();
         prompt_row = std::min(prompt_row, height - 2);
@@ -397,8 +392,8 @@ public:
         sim_set_window(top, top + window - 1);
         for (int y = 0; y < prompt_row; y++)
             sim_put_text(0, y, std::string(static_cast<size_t>(columns), static_cast<char>('A' + y % 26)));
-        sim_put_text(0, prompt_row, "PQR>");
-        sim_set_cursor(4, prompt_row);
+        sim_put_text(0, prompt_row, prompt);
+        sim_set_cursor(static_cast<int>(prompt.size()), prompt_row);
         above_ = text_above();
         line_begin(line_, "", 0);
     }
@@ -408,8 +403,9 @@ public:
     edit_session(const edit_session&) = delete;
     edit_session& operator=(const edit_session&) = delete;
 
-    // Carries out the steps, checking the screen after every key.
-    void run(const std::vector<step>& steps) {
+    // Carries out the steps, checking the screen after every key (unless
+    // told not to: a line that reaches above the window is not shown whole).
+    void run(const std::vector<step>& steps, bool check = true) {
         for (const step& s : steps) {
             switch (s.kind) {
             case step::resize:
@@ -425,7 +421,9 @@ public:
                     const int code = code_of(key);
                     apply(model_, code, sim_buffer_width());
                     line_key(line_, code);
-                    ASSERT_TRUE(shows_the_line()) << "after the key " << code << " of \"" << s.script << "\"";
+                    if (check)
+                        ASSERT_TRUE(shows_the_line())
+                            << "after the key " << code << " of \"" << s.script << "\"";
                 }
                 break;
             }
@@ -712,3 +710,195 @@ TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string repeated(const std::string& key, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += key;
+    return out;
+}
+
+// The window's first row that shows buffer row y after the least move from
+// `top`, for a window of `height` rows.
+int top_showing(int y, int top, int height) {
+    if (y < top) return y;
+    if (y > top + height - 1) return y - height + 1;
+    return top;
+}
+
+struct moved_into_view_case {
+    const char* name;
+    int prompt_row;
+    std::string setup;  // the line and the insertion index
+    int cursor_row;     // the window row (1-based) the player scrolls the cursor's row to
+    std::string key;
+    bool fits = true;  // the line from the byte the cursor moves to, to its end, fits in the window
+    std::string prompt = "PQR>";
+};
+
+// A prompt that leaves the prompt row's last column to the line's first byte.
+const std::string long_prompt = "PQR>" + std::string(25, 'R');
+
+// 30 x 8 windows over 40 rows; the line starts on the prompt row's fifth
+// column, so its byte 26 begins the next row. `forty` ends on that row's
+// fifteenth column; fifty-six fills it and ends on the next row's first.
+const std::string fifty_six = letters(26) + digits(30);
+
+const moved_into_view_case moved_into_view_cases[] = {
+    {"Up at exactly one row's width, from the window's top row", 10,
+     forty + "<home>" + repeated("<right>", 30), 1, "<up>"},
+    {"Up one short of a row's width, from the window's top row", 10,
+     forty + "<home>" + repeated("<right>", 29), 1, "<up>"},
+    {"Left from byte 1 to byte 0, on the last column of the row above", 10, "ab<left>", 1, "<left>", true,
+     long_prompt},
+    {"Left across a row start, from the window's top row", 10, forty + "<home>" + repeated("<right>", 26), 1,
+     "<left>"},
+    {"Home, from the window's top row", 10, forty, 1, "<home>"},
+    {"Escape, from the window's top row", 10, forty, 1, "<esc>"},
+    {"Right across a row end, on the window's bottom row", 10, forty + "<home>" + repeated("<right>", 25), 8,
+     "<right>"},
+    {"Right at the line's end, on the window's bottom row", 10, forty, 8, "<right>"},
+    {"End on the row below the window", 10, forty + "<home>", 8, "<end>"},
+    {"End right after the window's last row, at its first column", 10, fifty_six + "<home>", 7, "<end>"},
+    {"Down with exactly a row's width after the cursor", 10, forty + "<home>" + repeated("<right>", 10), 8,
+     "<down>"},
+    {"Down with one byte fewer than a row's width after the cursor", 10,
+     forty + "<home>" + repeated("<right>", 11), 8, "<down>"},
+    {"Down right after the window's last row, at its first column", 10,
+     fifty_six + "<home>" + repeated("<right>", 26), 7, "<down>"},
+    // The target in view: the window stays where the player left it, and
+    // conhost (which brings the window back to where the program last put
+    // it whenever the cursor is placed) has been told that place.
+    {"Right on the window's top row", 10, forty + "<home>", 1, "<right>"},
+    {"Left on the window's bottom row", 10, forty, 8, "<left>"},
+    // Lines of eight and of nine rows, typed down to the window's bottom row
+    // (the second has its first row above the window), then Home or Up to
+    // their first row: the window moves up only for the line that fits.
+    {"Home in a line of exactly the window's rows", 10, letters(26 + 30 * 6 + 5), 7, "<home>"},
+    {"Home in a line one row longer than the window", 10, letters(26 + 30 * 7 + 5), 8, "<home>", false},
+    {"Up in a line of exactly the window's rows", 10, letters(26 + 30 * 6 + 5) + repeated("<up>", 6), 1,
+     "<up>"},
+    {"Up in a line one row longer than the window", 10, letters(26 + 30 * 7 + 5) + repeated("<up>", 7), 1,
+     "<up>", false},
+};
+
+}  // namespace
+
+// The player scrolled the window so that the cursor stands on its edge row,
+// then a key moves the cursor: the window moves just far enough to show the
+// cell of the byte the cursor moves to (not at all when it is in view), and
+// the line stays whole. Upwards only when the line from that byte to its end
+// fits in the window: a longer line is not shown whole, and the window
+// stays.
+TEST_P(Hosts, KeyMovingTheCursorOutOfTheScrolledWindowMovesItJustFarEnough) {
+    for (const moved_into_view_case& c : moved_into_view_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row, c.prompt);
+        session.run({typed(c.setup)}, c.fits);
+        const int scroll = sim_cursor().Y - (c.cursor_row - 1) - sim_window().Top;
+        session.run({scrolled(scroll)});
+        const COORD cursor = sim_cursor();
+        const int top = sim_window().Top;
+        const int width = sim_buffer_width();
+        line_model after = session.model();
+        push_keys(c.key);
+        apply(after, code_of(take_key()), width);
+        const long long target =
+            static_cast<long long>(cursor.Y) * width + cursor.X + after.pos - session.model().pos;
+        const int expected_top = c.fits ? top_showing(static_cast<int>(target / width), top, 8) : top;
+        session.run({typed(c.key)}, c.fits);
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(sim_window().Top, expected_top)
+            << "the window was on row " << top << ", the cursor at " << cursor.X << "," << cursor.Y;
+        session.finish();
+    }
+}
+
+namespace {
+
+struct relaid_case {
+    const char* name;
+    int prompt_row;
+    std::vector<step> steps;  // the line, the resizes and the keys before the last key
+    std::string key;
+    bool cut_kept;  // the part counted as cut stays as it was; else nothing of the line counts as cut
+};
+
+const std::string sixty = letters(26) + digits(34);
+
+const relaid_case relaid_cases[] = {
+    {"narrowed twice with the cursor on the row whose first byte is the cut",
+     3,
+     {typed(forty), resized(17, 8), typed("a"), resized(13, 8), typed("<left>")},
+     "b",
+     true},
+    {"narrowed with the line on the window's last rows: the new layout scrolls the window",
+     5,
+     {typed(forty + "<home>" + repeated("<right>", 5)), resized(11, 8), typed("<left>")},
+     "x",
+     true},
+    {"narrowed at the buffer's end: the new layout scrolls the buffer",
+     37,
+     {typed(forty + "<home>" + repeated("<right>", 5)), resized(11, 8), typed("<left>")},
+     "x",
+     true},
+    // At 17 columns the console's reflow, which joins the rows the line ran
+    // through, puts byte 30 first on the cursor's row: the cut.
+    {"Up at exactly one row's width from the cut",
+     3,
+     {typed(sixty + "<home>" + repeated("<right>", 30)), resized(17, 8), typed(repeated("<right>", 17))},
+     "<up>",
+     true},
+    {"Up at one more than a row's width from the cut",
+     3,
+     {typed(sixty + "<home>" + repeated("<right>", 30)), resized(17, 8), typed(repeated("<left>", 1))},
+     "<up>",
+     false},
+    // At 20 columns the console's reflow puts byte 16 first on the row below
+    // the prompt's: Up from byte 20 there lands on byte 0, before the cut.
+    {"Up from exactly one row's width into the line, after a cut",
+     3,
+     {typed(forty + "<home>" + repeated("<right>", 21)), resized(20, 8), typed("<left>")},
+     "<up>",
+     false},
+    // At 5 columns the console puts byte 0 last on the prompt's row and byte
+    // 2 in the next row's second column: one byte more before the cursor
+    // than its row holds.
+    {"narrowed so that the line before the cursor is one byte longer than its row",
+     3,
+     {typed(forty + "<home><right><right>"), resized(5, 8), typed("x")},
+     "<left>",
+     true},
+    {"Home after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<home>", false},
+    {"Escape after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<esc>", false},
+    {"Left at the cut", 3, {typed(forty), resized(17, 8), typed(repeated("<left>", 14))}, "<left>", false},
+    {"Home after the cut, then a resize and Home again",
+     3,
+     {typed(forty), resized(17, 8), typed("<home><end>"), resized(13, 8), typed("<left>")},
+     "<home>",
+     false},
+};
+
+}  // namespace
+
+// The line laid out again at a new width from the cursor's row: the part
+// before that row counts as cut (the console's own reflow of it stays above).
+// Every later key shows the line whole, with the positions the console gives
+// after the new layout, which may have scrolled the window or the buffer; a
+// key that needs the cut part lays out the whole line, after which nothing
+// of it counts as cut; any other key leaves the cut where it was.
+TEST_P(Hosts, LineLaidOutAgainAtANewWidthKeepsItsCutExactly) {
+    for (const relaid_case& c : relaid_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        session.run(c.steps);
+        if (::testing::Test::HasFatalFailure()) continue;
+        const int first = session.line().first;
+        session.run({typed(c.key)});
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(session.line().first, c.cut_kept ? first : 0)
+            << "cut at " << first << " before the key, the cursor now on byte " << session.line().pos;
+        session.finish();
+    }
+}

@@ -394,6 +394,9 @@ TEST(LauncherTest, RedirectedInputGivesOneLineWithoutEcho) {
         {"63 blanks, then 1", std::string(63, ' ') + "1", false, starts_ws},
         {"64 blanks, then 2", std::string(64, ' ') + "2", false, starts_wl},
         {"127 tabs and blanks, then 3", std::string(127, '\t') + "3\n", false, starts_fs},
+        {"12 tabs (more than a token holds), 2, a tab, 3", std::string(12, '\t') + "2\t3\n", false,
+         starts_wl},
+        {"tabs and blanks mixed before and between", "\t \t 1\t\t4\n", false, starts_ws},
         {"128 blanks, then 4", std::string(128, ' ') + "4", false, opens_site},
         {"255 blanks, then 1", std::string(255, ' ') + "1\r\n", false, starts_ws},
         {"read fails", "", true, nothing},
@@ -439,7 +442,7 @@ TEST(LauncherTest, FreshProcessWritesTheBannerFromTheCursorsRow) {
             PROCESS_START_CHILD, {"80", std::to_string(c.buffer_height), std::to_string(c.window_height),
                                   std::to_string(c.cursor_row), "2"});
         expect_outcome(r, starts_wl);
-        EXPECT_EQ(r.extra, "empty");
+        EXPECT_EQ(r.extra, "empty, handlers 0 1 1, libraries before the keys 0, libraries 0");
         std::vector<std::string> expected(static_cast<size_t>(c.blank_rows), "");
         expected.insert(expected.end(), banner_rows.begin(), banner_rows.end());
         expected.push_back("2");
@@ -447,6 +450,30 @@ TEST(LauncherTest, FreshProcessWritesTheBannerFromTheCursorsRow) {
         EXPECT_EQ(trimmed(r.rows), expected);
         EXPECT_EQ(r.cursor_column, 1);
         EXPECT_EQ(r.cursor_row, c.blank_rows + 13);
+    }
+}
+
+// A launcher started afresh: the control handler is installed at the first
+// poll of the key source, not before and not again; USER32 is loaded when a
+// typed key first needs the keyboard layout for its own character (a key
+// with Alt), and only then, once for the whole run.
+TEST(LauncherTest, FreshProcessInstallsItsHandlerAtTheFirstPollAndLoadsUser32Once) {
+    struct keys_case {
+        const char* name;
+        const char* keys;
+        int loads;
+    };
+    const keys_case cases[] = {
+        {"plain typing", "12<left><del><home><end><bs>2", 0},
+        {"one key with Alt", "<alt+x>2", 1},
+        {"three keys with Alt", "<alt+x>2<alt+y><alt+z>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_report r = run_new_process(PROCESS_START_CHILD, {"80", "25", "25", "0", c.keys});
+        expect_outcome(r, starts_wl);
+        EXPECT_EQ(r.extra,
+                  "empty, handlers 0 1 1, libraries before the keys 0, libraries " + std::to_string(c.loads));
     }
 }
 
@@ -466,6 +493,8 @@ TEST(LauncherTest, StartedProgramEndsTheProcessWithStatusZero) {
         {"name with a blank", "My Games\\BrindlexWS.exe", "MYGAME~1\\BRINDL~1.EXE", "MYGAME~1\\BRINDL~1.EXE"},
         {"tab is not a blank", "Brindlex\tWS.exe", "BRINDL~1.EXE", "Brindlex\tWS.exe"},
         {"259 characters", std::string(255, 'g') + ".exe", "", std::string(255, 'g') + ".exe"},
+        {"short form of 259 characters, which fills the path with its zero byte", "My Games\\BrindlexWS.exe",
+         std::string(259, 'S'), std::string(259, 'S')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

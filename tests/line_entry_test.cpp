@@ -444,6 +444,70 @@ TEST_F(LineEntry, InsertionThatScrollsAndEndsInTheBottomRightCell) {
     EXPECT_EQ(finish(line), "        ZXabcdefghijklmno");
 }
 
+struct bottom_right_case {
+    const char* name;
+    std::vector<int> keys;  // after the 40-byte line that fills rows 4 and 5, the cursor on its second byte
+    rows window;
+    int column, row;
+};
+
+// `count` times Right, then `key`.
+std::vector<int> right_then(int count, int key) {
+    std::vector<int> keys(static_cast<size_t>(count), key_code_right);
+    keys.push_back(key);
+    return keys;
+}
+
+// An edit whose text, or the blanks after it, end on the bottom-right cell
+// leaves the line break pending, as every other write does: nothing scrolls
+// until a byte goes past that cell.
+TEST_F(LineEntry, EditEndingOnTheBottomRightCellScrollsNothing) {
+    const bottom_right_case cases[] = {
+        {"Delete", {key_code_delete},
+         {"AAAAAAAAAAAAAAAAAAAA",
+          "BBBBBBBBBBBBBBBBBBBB",
+          "CCCCCCCCCCCCCCCCCCCC",
+          "Xbcdefghijklmnopqrst",
+          "uvwxyz0123456789ABC "},
+         2, 4},
+        {"Backspace", {key_code_backspace},
+         {"AAAAAAAAAAAAAAAAAAAA",
+          "BBBBBBBBBBBBBBBBBBBB",
+          "CCCCCCCCCCCCCCCCCCCC",
+          "abcdefghijklmnopqrst",
+          "uvwxyz0123456789ABC "},
+         1, 4},
+        {"Escape", {key_code_escape},
+         {"AAAAAAAAAAAAAAAAAAAA",
+          "BBBBBBBBBBBBBBBBBBBB",
+          "CCCCCCCCCCCCCCCCCCCC",
+          "                    ",
+          "                    "},
+         1, 4},
+        {"Delete of the last byte, on the bottom-right cell", right_then(38, key_code_delete),
+         {"AAAAAAAAAAAAAAAAAAAA",
+          "BBBBBBBBBBBBBBBBBBBB",
+          "CCCCCCCCCCCCCCCCCCCC",
+          "Xabcdefghijklmnopqrs",
+          "tuvwxyz0123456789AB "},
+         20, 5},
+    };
+    for (const bottom_right_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen();
+        letter_rows();
+        sim_set_cursor(0, 3);
+        line_state line;
+        begin(line);
+        type(line, "abcdefghijklmnopqrstuvwxyz0123456789ABC");
+        line_key(line, key_code_home);
+        type(line, "X");
+        for (int key : c.keys) line_key(line, key);
+        EXPECT_TRUE(screen_is(c.window, c.column, c.row));
+        std::free(line.text);
+    }
+}
+
 TEST_F(LineEntry, KeysWithoutAnEffectChangeNothing) {
     const int codes[] = {0, 1, 7, 11, 12, 31, 0x3BFF, 0x49FF, 0x51FF, 0x52FF, 0x6BFF, 0x73FF, 0x7FFF};
     for (int code : codes) {

@@ -21,7 +21,11 @@ survivors with their changed lines are listed at the end.
 
   python3 scripts/measure/mutate.py [--count 300] [--seed N] [--build build/mutate]
                             [--sanitize address,undefined] [--timeout 300]
+                            [--files console/line_entry.cpp,console/console_output.cpp]
   python3 scripts/measure/mutate.py --rerun build/mutate/results.txt --build build/mutate-asan
+
+--files draws the sample from the candidates of the files named only (paths
+from the repository's top, separated by commas).
 
 --rerun runs again the survivors listed in a results file (for instance under
 ASan after a run without sanitizers, or after new tests were added).
@@ -144,12 +148,14 @@ def candidates_of(path):
     return [(path, n, d, m) for n, d, m in result]
 
 
-def all_candidates():
+def all_candidates(files=None):
+    """The candidates of every source file, or of `files` only."""
     found = []
     for folder in SOURCE_DIRS:
         for name in sorted(os.listdir(os.path.join(ROOT, folder))):
-            if name.endswith(".cpp"):
-                found.extend(candidates_of(os.path.join(folder, name)))
+            path = os.path.join(folder, name)
+            if name.endswith(".cpp") and (files is None or path in files):
+                found.extend(candidates_of(path))
     return found
 
 
@@ -220,9 +226,17 @@ def main():
     parser.add_argument("--timeout", type=int, default=300, help="seconds for one mutant's build, and for its tests")
     parser.add_argument("--list", action="store_true", help="only list the candidates")
     parser.add_argument("--rerun", help="a results file whose survivors are run again")
+    parser.add_argument("--files", help="only these sources, comma-separated (e.g. console/line_entry.cpp)")
     args = parser.parse_args()
 
-    candidates = all_candidates()
+    files = None
+    if args.files:
+        files = set(os.path.normpath(f) for f in args.files.split(","))
+        unknown = [f for f in sorted(files)
+                   if os.path.dirname(f) not in SOURCE_DIRS or not os.path.isfile(os.path.join(ROOT, f))]
+        if unknown:
+            sys.exit("not a source of %s: %s" % (", ".join(SOURCE_DIRS), ", ".join(unknown)))
+    candidates = all_candidates(files)
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     if args.list:
         for c in candidates:
@@ -246,8 +260,9 @@ def main():
     survivors = []
     started = time.time()
     with open(results_path, "w") as results:
-        results.write("# seed %d, %d of %d candidates, sanitize=%s\n" % (seed, len(sample), len(candidates),
-                                                                         args.sanitize))
+        results.write("# seed %d, %d of %d candidates, sanitize=%s%s\n"
+                      % (seed, len(sample), len(candidates), args.sanitize,
+                         ", files=" + ",".join(sorted(files)) if files else ""))
         for index, (path, number, description, mutated) in enumerate(sample, 1):
             target = os.path.join(src, path)
             with open(target) as f:
