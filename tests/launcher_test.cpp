@@ -518,8 +518,9 @@ TEST(LauncherTest, StartThatCannotBeMadeReturnsMinusOne) {
         const char* name;
         std::string file;  // present in the file system; empty: none
         std::string short_form;
-        std::string start;  // the name given to run_program
-        bool attempted;     // the platform was asked to start it
+        std::string start;      // the name given to run_program
+        bool attempted;         // the platform was asked to start it
+        long long answer = -1;  // what GetShortPathNameA answers instead of the short form's size
     };
     const refused_case cases[] = {
         {"missing game", "", "", ws, true},
@@ -528,12 +529,17 @@ TEST(LauncherTest, StartThatCannotBeMadeReturnsMinusOne) {
         {"no short form for a blank name", "", "", "My Games\\BrindlexWS.exe", false},
         {"short form of 260 characters", "My Games\\BrindlexWS.exe", std::string(260, 'S'),
          "My Games\\BrindlexWS.exe", false},
+        // A successful answer is always less than the buffer's size; one of
+        // exactly its size says the short form did not fit.
+        {"short form answered with exactly the buffer's size", "My Games\\BrindlexWS.exe",
+         "MYGAME~1\\BRINDL~1.EXE", "My Games\\BrindlexWS.exe", false, MAX_PATH},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const child_report r = call_in_child([&] {
             sim_redirect_output(true);
             if (!c.file.empty()) sim_add_file(c.file, c.short_form);
+            sim_answer_short_path_with(c.answer);
             return run_program(c.start.c_str());
         });
         EXPECT_TRUE(r.returned) << describe(r);

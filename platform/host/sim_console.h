@@ -235,6 +235,9 @@ void sim_on_sleep(void (*hook)(void));
 // Process services: a small fake file system for GetShortPathNameA and
 // _spawnl, and a record of what was asked.
 void sim_add_file(const std::string& name, const std::string& short_name = "");
+// GetShortPathNameA answers `count` for any file it finds and writes nothing,
+// as when it reports the size a short form needs (-1: as described above).
+void sim_answer_short_path_with(long long count);
 struct sim_spawn {
     int mode;
     std::string path;

@@ -54,6 +54,7 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     library_requests.clear();
     function_requests.clear();
     files.clear();
+    short_path_answer = -1;
     spawns.clear();
     commands.clear();
     system_result = 0;
@@ -249,6 +250,8 @@ void sim_on_sleep(void (*hook)(void)) { sleep_hook = hook; }
 void sim_add_file(const std::string& name, const std::string& short_name) {
     files[name] = short_name.empty() ? name : short_name;
 }
+
+void sim_answer_short_path_with(long long count) { short_path_answer = count; }
 
 std::vector<sim_spawn> sim_spawns() { return spawns; }
 std::vector<std::string> sim_commands() { return commands; }

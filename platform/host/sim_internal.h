@@ -92,6 +92,7 @@ HMODULE const user32_module = reinterpret_cast<HMODULE>(static_cast<intptr_t>(0x
 const char system_directory[] = "C:\\Windows\\system32";
 
 extern std::map<std::string, std::string> files;  // name -> short name
+extern long long short_path_answer;               // -1: the answer the short form gives
 extern std::vector<sim_spawn> spawns;
 extern std::vector<std::string> commands;
 extern int system_result;

@@ -118,6 +118,7 @@ void Sleep(DWORD ms) {
 DWORD GetShortPathNameA(LPCSTR long_path, LPSTR short_path, DWORD size) {
     auto it = files.find(long_path);
     if (it == files.end()) return 0;
+    if (short_path_answer >= 0) return static_cast<DWORD>(short_path_answer);
     const std::string& s = it->second;
     if (s.size() + 1 > size) return static_cast<DWORD>(s.size() + 1);
     std::memcpy(short_path, s.c_str(), s.size() + 1);

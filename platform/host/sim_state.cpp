@@ -46,6 +46,7 @@ std::vector<sim_library_request> library_requests;
 std::vector<std::string> function_requests;
 
 std::map<std::string, std::string> files;  // name -> short name
+long long short_path_answer = -1;
 std::vector<sim_spawn> spawns;
 std::vector<std::string> commands;
 int system_result = 0;
