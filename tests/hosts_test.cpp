@@ -502,6 +502,28 @@ private:
     std::string above_;
 };
 
+// The window is set again only after the player moved it while it still
+// showed the cursor (so that Windows 11's console, which places the cursor
+// from where the program last had the window, does not move it back): once,
+// at the next key; a window nobody moved is never set.
+TEST_P(Hosts, WindowSetAgainOnlyWhenThePlayerMovedIt) {
+    edit_session session(30, 8, 40, 5);
+    const bool scrolls = GetParam() != sim_host::pseudo_console;  // it has nothing to scroll
+    session.run({typed("12")});
+    int sets = sim_window_sets();
+    session.run({typed("345<left><bs><home><end>")});
+    EXPECT_EQ(sim_window_sets() - sets, 0) << "keys with nothing moved";
+    session.run({scrolled(2)});
+    sets = sim_window_sets();
+    session.run({typed("6")});
+    EXPECT_EQ(sim_window_sets() - sets, scrolls ? 1 : 0) << "the key after the player scrolled the window";
+    EXPECT_EQ(sim_window().Top, scrolls ? 2 : 0);
+    sets = sim_window_sets();
+    session.run({typed("7<left>")});
+    EXPECT_EQ(sim_window_sets() - sets, 0) << "the keys after that";
+    session.finish();
+}
+
 // Scrolled away, then a key: the key shows and the window shows the line
 // again. No console here brings the window back when a key is pressed
 // (today's Windows console does only for programs with virtual terminal

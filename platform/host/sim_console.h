@@ -153,6 +153,8 @@ bool sim_row_wrapped(int y);
 // and how many times SetConsoleCursorInfo hid a visible cursor.
 unsigned long long sim_cells_written_visible();
 int sim_cursor_hides();
+// How many times the program asked SetConsoleWindowInfo to place the window.
+int sim_window_sets();
 
 // Standard handles that are not consoles. With output redirected the console
 // queries on standard output fail and WriteFile collects the bytes (on the

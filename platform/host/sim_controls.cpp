@@ -168,6 +168,7 @@ unsigned long long sim_cells_written() { return scr.cells_written; }
 bool sim_row_wrapped(int y) { return scr.wrapped[static_cast<size_t>(y)] != 0; }
 unsigned long long sim_cells_written_visible() { return scr.cells_written_visible; }
 int sim_cursor_hides() { return scr.cursor_hides; }
+int sim_window_sets() { return scr.window_sets; }
 
 void sim_redirect_output(bool redirected) { output_redirected = redirected; }
 

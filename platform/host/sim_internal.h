@@ -39,6 +39,7 @@ struct screen {
     unsigned long long cells_written = 0;
     unsigned long long cells_written_visible = 0;  // of those, while the cursor was visible
     int cursor_hides = 0;                          // times the cursor went from visible to hidden
+    int window_sets = 0;                           // SetConsoleWindowInfo calls on the output
     sim_host host = sim_host::wine8;
     // conhost: the bottom row of the "virtual" window, where the program (its
     // output and its window and cursor calls) last put the window; the

@@ -131,6 +131,7 @@ void cut_at_buffer_edge(SHORT& low, SHORT& high, int size) {
 
 BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
     if (!is_output(h)) return FALSE;
+    scr.window_sets++;
     SMALL_RECT r = *rect;
     if (!absolute) {
         r.Left = static_cast<SHORT>(r.Left + scr.window.Left);
