@@ -78,8 +78,8 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
 }
 
 // Refuses a position outside the buffer. A position outside the window moves
-// the window just far enough to show it, as a real console does. conhost
-// measures from the virtual window instead: a window the player scrolled
+// the window just far enough to show it, as a real console does. Windows 11's
+// console measures from the virtual window instead: a window the player scrolled
 // away comes back there even when it shows the cursor.
 BOOL SetConsoleCursorPosition(HANDLE h, COORD pos) {
     if (!is_output(h)) return FALSE;
@@ -93,22 +93,7 @@ BOOL SetConsoleCursorPosition(HANDLE h, COORD pos) {
         scr.virtual_bottom = scr.window.Bottom;
         return TRUE;
     }
-    SHORT rows = static_cast<SHORT>(scr.window.Bottom - scr.window.Top);
-    if (pos.Y < scr.window.Top) {
-        scr.window.Top = pos.Y;
-        scr.window.Bottom = static_cast<SHORT>(pos.Y + rows);
-    } else if (pos.Y > scr.window.Bottom) {
-        scr.window.Bottom = pos.Y;
-        scr.window.Top = static_cast<SHORT>(pos.Y - rows);
-    }
-    SHORT cols = static_cast<SHORT>(scr.window.Right - scr.window.Left);
-    if (pos.X < scr.window.Left) {
-        scr.window.Left = pos.X;
-        scr.window.Right = static_cast<SHORT>(pos.X + cols);
-    } else if (pos.X > scr.window.Right) {
-        scr.window.Right = pos.X;
-        scr.window.Left = static_cast<SHORT>(pos.X - cols);
-    }
+    scr.window = moved_to_show(scr.window, pos.X, pos.Y);
     return TRUE;
 }
 
