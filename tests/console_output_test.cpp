@@ -365,13 +365,20 @@ TEST_F(ConsoleOutput, ScrollingPaths) {
     }
 }
 
-TEST_F(ConsoleOutput, GrownWindowScrollsOnlyTheViewAndStaysPut) {
+// A 20 x 9 buffer of letter rows whose text view (5 rows, from the window)
+// was taken by a write on row 3; then the player grows the window to 7 rows
+// and the cursor stands on the view's last row.
+void grow_window_past_the_text_view() {
     use_tiny_screen(20, 5, 9);
     letter_rows();
     sim_set_cursor(0, 3);
     write("a");  // takes the text view: 5 rows
     sim_set_window(0, 6);
     sim_set_cursor(0, 4);
+}
+
+TEST_F(ConsoleOutput, GrownWindowScrollsOnlyTheViewAndStaysPut) {
+    grow_window_past_the_text_view();
     write("x\n");
     EXPECT_TRUE(buffer_is({"BBBBBBBBBBBBBBBBBBBB",
                            "CCCCCCCCCCCCCCCCCCCC",
@@ -392,12 +399,7 @@ TEST_F(ConsoleOutput, GrownWindowScrollsOnlyTheViewAndStaysPut) {
 // all its rows: the view's rows are blanked in the current attribute, the
 // rows below them and the window stay.
 TEST_F(ConsoleOutput, GrownWindowScrolledByTheWholeViewBlanksItInTheCurrentAttribute) {
-    use_tiny_screen(20, 5, 9);
-    letter_rows();
-    sim_set_cursor(0, 3);
-    write("a");  // takes the text view: 5 rows
-    sim_set_window(0, 6);
-    sim_set_cursor(0, 4);
+    grow_window_past_the_text_view();
     sim_set_attribute(0x4E);
     write("\n\n\n\n\n");
     const rows expected = {"                    ",
