@@ -196,9 +196,29 @@ DWORD sim_input_mode();
 void sim_set_input_mode(DWORD mode);
 
 // Control handlers: call the registered ones, newest first, as the system does,
-// until one returns TRUE. Safe to call from any thread.
+// until one returns TRUE, on the calling thread; none for CTRL_C_EVENT while
+// the process ignores Ctrl+C (SetConsoleCtrlHandler(NULL, TRUE)), which
+// counts as TRUE. Safe to call from any thread. A key that the console turns
+// into a notification (sim_push_input) raises it this way on a thread of its
+// own, as Windows starts one in the process for each, and sim_push_input
+// returns once the handlers have run.
 BOOL sim_raise_control(DWORD type);
 int sim_handler_count();
+// What became of each notification raised since the reset, oldest first.
+// With no handler taking it, the system's default handling runs, which on
+// Windows ends the process (ExitProcess; with STATUS_CONTROL_C_EXIT for
+// Ctrl+C and Ctrl+Break); the simulation records it and goes on, so that a
+// test sees what would have ended the process.
+enum class sim_outcome {
+    handled,           // a handler returned TRUE
+    ignored,           // Ctrl+C while the process ignores it: no handler ran
+    default_handling,  // no handler returned TRUE: the process would end here
+};
+struct sim_notification {
+    DWORD type;
+    sim_outcome outcome;
+};
+std::vector<sim_notification> sim_notifications();
 
 // Libraries. The system directory is C:\Windows\system32 and holds one
 // library, user32.dll, whose one export is MapVirtualKeyA (MAPVK_VK_TO_CHAR on
