@@ -75,10 +75,9 @@ namespace sim {
 //   sends key events with Alt to HandleSysKeyEvent (windowproc.cpp
 //   WM_SYSKEYDOWN, WM_SYSKEYUP; windowio.cpp), which hands Esc with Alt and
 //   without Ctrl, key-up too, to DefWindowProc: never to the input buffer.
-//   Key-ups, and
-//   records written with WriteConsoleInput (directio.cpp, straight to the
-//   input buffer), are never handled so. A key dropped here does not snap
-//   the window either. Whether the process ignores Ctrl+C
+//   Other key-ups, and records written with WriteConsoleInput (directio.cpp,
+//   straight to the input buffer), are never handled so. A key dropped here
+//   does not snap the window either. Whether the process ignores Ctrl+C
 //   (SetConsoleCtrlHandler(NULL, TRUE)) is the process's own business: the
 //   console takes the key all the same. Wine 8 (tried in its window console
 //   and its terminal console, typed and written): a record with character 3
