@@ -138,8 +138,8 @@ void launcher_startup() {
     // The standard handles are taken here for the whole run; console output
     // and the key source use them from now on.
     take_std_handles();
-    // Processed input turns Ctrl+C and Ctrl+Break into notifications that end
-    // the process, instead of keys. The mode is left that way at exit.
+    // Processed input makes Ctrl+C (on Windows Ctrl+Break in any mode) a
+    // notification that ends the process, not a key. Left so at exit.
     const HANDLE input = std_input_handle();
     DWORD mode = 0;
     input_is_console = GetConsoleMode(input, &mode) != FALSE;

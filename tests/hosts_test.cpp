@@ -557,6 +557,89 @@ TEST_P(Hosts, ScrolledAwayThenTypingShowsTheLineAgain) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Ctrl+C and Ctrl+Break while a line is typed
+// ---------------------------------------------------------------------------
+
+// The notifications that a handler registered before the launcher's saw:
+// it is called only when the launcher's handler has passed them on.
+std::vector<DWORD> passed_on;
+BOOL WINAPI handler_before_the_launchers(DWORD type) {
+    passed_on.push_back(type);
+    return FALSE;
+}
+
+// The notifications raised, each with what became of it: "C" and "BR" went
+// to the system's default handling, which ends the process.
+std::string notifications_seen() {
+    std::string seen;
+    for (const sim_notification& n : sim_notifications()) {
+        seen += seen.empty() ? "" : " ";
+        seen += n.type == CTRL_C_EVENT ? "C" : n.type == CTRL_BREAK_EVENT ? "BR" : std::to_string(n.type);
+        if (n.outcome != sim_outcome::default_handling) seen += "(taken)";
+    }
+    return seen;
+}
+
+// Ctrl+C or Ctrl+Break typed while the line entry waits for keys, after the
+// launcher's start-up added processed input to the console's input mode
+// (also to a console that had it off). Every console makes Ctrl+C a
+// notification; Windows' consoles make Ctrl+Break one too (Wine 8 delivers
+// it as a key, which the launcher ignores) and empty the input queue first,
+// dropping keys typed ahead that the launcher has not read. The notification
+// reaches the launcher's control handler, which passes it on (a handler
+// registered before the launcher's sees it), and then the system's default
+// handling, which ends the process. Until then the line shows as typed: the
+// key itself never reaches the line entry. Ctrl+Esc and Alt+Esc raise
+// nothing.
+TEST_P(Hosts, CtrlCAndCtrlBreakTypedMidLineGoToTheDefaultHandling) {
+    struct ctrl_case {
+        const char* name;
+        DWORD mode;                    // the console's input mode before the launcher's start-up
+        const char* keys;              // typed after "12<left>"
+        const char* line[4];           // the line then, per host in sim_all_hosts order
+        const char* notifications[4];  // per host
+    };
+    const ctrl_case cases[] = {
+        {"Ctrl+C", 0x1F7, "<ctrl+c>", {"12", "12", "12", "12"}, {"C", "C", "C", "C"}},
+        {"Ctrl+C, processed input off before the start-up",
+         0x1F6,
+         "<ctrl+c>",
+         {"12", "12", "12", "12"},
+         {"C", "C", "C", "C"}},
+        {"Ctrl+Shift+C", 0x1F7, "<ctrl+shift+c>", {"12", "12", "12", "12"}, {"C", "C", "C", "C"}},
+        {"Ctrl+Break", 0x1F7, "<ctrl+break>", {"12", "12", "12", "12"}, {"", "BR", "BR", "BR"}},
+        {"a key typed ahead of Ctrl+Break",
+         0x1F7,
+         "3<ctrl+break>",
+         {"132", "12", "12", "12"},
+         {"", "BR", "BR", "BR"}},
+        // Windows' consoles drop these (and the shell takes them first);
+        // Wine delivers Escape with Ctrl, which empties the line.
+        {"Ctrl+Esc", 0x1F7, "<ctrl+esc>", {"", "12", "12", "12"}, {"", "", "", ""}},
+        {"Alt+Esc", 0x1F7, "<alt+esc>", {"12", "12", "12", "12"}, {"", "", "", ""}},
+    };
+    const int host = static_cast<int>(GetParam());
+    for (const ctrl_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, 5);
+        sim_set_input_mode(c.mode);
+        launcher_startup();
+        ASSERT_TRUE(SetConsoleCtrlHandler(handler_before_the_launchers, TRUE));
+        passed_on.clear();
+        session.run({typed("12<left>")});
+        ASSERT_EQ(sim_handler_count(), 2) << "the launcher's handler is in place once it polls for keys";
+        session.run({typed(c.keys)});
+        EXPECT_TRUE(session.shows_the_line());
+        EXPECT_EQ(session.model().text, c.line[host]);
+        EXPECT_EQ(notifications_seen(), c.notifications[host]);
+        std::string seen_before;
+        for (DWORD type : passed_on)
+            seen_before += (seen_before.empty() ? "" : " ") + std::string(type == CTRL_C_EVENT ? "C" : "BR");
+        EXPECT_EQ(seen_before, c.notifications[host]) << "passed on by the launcher's handler";
+    }
+}
+
 struct resize_case {
     const char* name;
     int prompt_row;  // where the line starts, after "PQR>"

@@ -438,7 +438,8 @@ TEST_F(KeySourceTest, QueueKeepsTheNewest511Codes) {
         SCOPED_TRACE(c.pushed);
         std::vector<int> pushed;
         for (int i = 0; i < c.pushed; ++i) {
-            auto ch = static_cast<unsigned char>(1 + i % 250);
+            // No 3: Wine's console takes any key carrying it as Ctrl+C.
+            auto ch = static_cast<unsigned char>(4 + i % 250);
             pushed.push_back(ch);
             sim_push_input(key_down(vk_packet, 0, ch, 0));
         }

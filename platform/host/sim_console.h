@@ -12,7 +12,10 @@
 // - WriteConsoleOutputA clips the target rectangle to the buffer and reports the
 //   rectangle actually written.
 // - ScrollConsoleScreenBufferA fills the part of the source rectangle that the
-//   destination does not cover, within the clip rectangle.
+//   destination does not cover, within the clip rectangle. A clip rectangle
+//   that leaves nothing to do is each host's (see scroll_clip_rule in
+//   sim_internal.h): Wine fails one that starts past the buffer's end or is
+//   inverted; Windows succeeds and changes nothing.
 // - SetConsoleCursorPosition refuses a position outside the buffer and moves the
 //   window just enough to show a cursor placed outside it.
 // - SetConsoleWindowInfo refuses a rectangle that leaves the buffer.
@@ -22,11 +25,19 @@
 // - SetConsoleScreenBufferSize keeps the window's size and moves it back inside
 //   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input.
 // - SetConsoleMode stores the output mode and refuses bits it does not know.
+// - With processed input, Ctrl+C is no key but a notification: the console
+//   raises CTRL_C_EVENT, and the system runs the control handlers on a thread
+//   of its own (sim_raise_control; sim_notifications records what became of
+//   it: a handler took it, or the default handling ends the process).
 //
 // Four hosts (sim_use_host). wine8, the default, is all of the above, as
 // Wine 8's console. The player's window (sim_player_resizes) shows another
 // part of the same buffer there: no reflow, the cursor kept in view; the
-// wheel (sim_player_scrolls) moves the window within the buffer.
+// wheel (sim_player_scrolls) moves the window within the buffer. Its Ctrl+C
+// is any key record carrying character 3 (not an enhanced key), typed or
+// written with WriteConsoleInputA, key-up too (only a key-down raises the
+// notification); written, it ends the write. Ctrl+Break, Ctrl+Esc and
+// Alt+Esc are keys.
 //
 // conhost_win10 and conhost are Windows' console window: Windows 10's (the
 // console host's public source as first released, May 2019) and Windows 11's
@@ -57,6 +68,13 @@
 //   WriteFile on the console would wait for that key: the simulation draws
 //   it at once and counts it as held (sim_held_writes).
 // - Stream output follows the cursor only from a window that showed it.
+// - Keys typed on the keyboard (sim_push_input; never records written with
+//   WriteConsoleInputA): with Ctrl and without Alt, a C key-down is Ctrl+C
+//   (with processed input) and a Break (VK_CANCEL) key-down empties the input
+//   queue and raises CTRL_BREAK_EVENT (in any mode); neither is queued, but
+//   while output is suspended each goes on to resume it. Ctrl+Esc and Alt+Esc
+//   key-downs are dropped; the console window gives Alt+Esc's key-up to the
+//   system too. Other key-ups are queued.
 // Where Windows 10's console and today's differ (sim_hosts.cpp's table of
 // rules says where each is written in the source):
 // - SetConsoleCursorPosition moves the window just far enough: on Windows 10
@@ -67,8 +85,9 @@
 //   cursor's distance to it.
 // - A key pressed (sim_push_input) moves no window on Windows 10; today it
 //   brings a window that hides the cursor back to it only when the output
-//   mode has ENABLE_VIRTUAL_TERMINAL_PROCESSING (not for Shift, Ctrl, Alt,
-//   the Windows keys or Print Screen).
+//   mode has ENABLE_VIRTUAL_TERMINAL_PROCESSING and the cursor is visible
+//   (not for Shift, Ctrl, Alt, the Windows keys or Print Screen, nor for a
+//   key the console dropped).
 // - SetConsoleWindowInfo of a window partly outside the buffer: Windows 10
 //   cuts it at the buffer's edge; today moves it inside, keeping its size.
 // - A reflow colours the cells after a row's text: Windows 10 as the row's
@@ -86,7 +105,9 @@
 // wheel changes nothing in the console. Held keys merge, Pause and Ctrl+S
 // suspend output, SetConsoleScreenBufferSize reflows and cell writes mark
 // rows as on conhost; its fills are cell writes (they mark rows too); there
-// is no monitor limit (dwMaximumWindowSize is the buffer).
+// is no monitor limit (dwMaximumWindowSize is the buffer). The keys the
+// terminal passes on are handled as typed keys are, but Alt+Esc's key-up is
+// queued; a scroll whose clip misses only the source still takes the copy.
 #ifndef BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 #define BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 
@@ -196,9 +217,29 @@ DWORD sim_input_mode();
 void sim_set_input_mode(DWORD mode);
 
 // Control handlers: call the registered ones, newest first, as the system does,
-// until one returns TRUE. Safe to call from any thread.
+// until one returns TRUE, on the calling thread; none for CTRL_C_EVENT while
+// the process ignores Ctrl+C (SetConsoleCtrlHandler(NULL, TRUE)), which
+// counts as TRUE. Safe to call from any thread. A key that the console turns
+// into a notification (sim_push_input) raises it this way on a thread of its
+// own, as Windows starts one in the process for each, and sim_push_input
+// returns once the handlers have run.
 BOOL sim_raise_control(DWORD type);
 int sim_handler_count();
+// What became of each notification raised since the reset, oldest first.
+// With no handler taking it, the system's default handling runs, which on
+// Windows ends the process (ExitProcess; with STATUS_CONTROL_C_EXIT for
+// Ctrl+C and Ctrl+Break); the simulation records it and goes on, so that a
+// test sees what would have ended the process.
+enum class sim_outcome {
+    handled,           // a handler returned TRUE
+    ignored,           // Ctrl+C while the process ignores it: no handler ran
+    default_handling,  // no handler returned TRUE: the process would end here
+};
+struct sim_notification {
+    DWORD type;
+    sim_outcome outcome;
+};
+std::vector<sim_notification> sim_notifications();
 
 // Libraries. The system directory is C:\Windows\system32 and holds one
 // library, user32.dll, whose one export is MapVirtualKeyA (MAPVK_VK_TO_CHAR on

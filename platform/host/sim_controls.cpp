@@ -43,6 +43,7 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
         std::lock_guard<std::mutex> g(handler_lock);
         handlers.clear();
         ctrl_c_ignored = false;
+        notifications.clear();
     }
     beeps.clear();
     bells = 0;
@@ -198,16 +199,22 @@ int sim_std_handle_requests() { return std_handle_requests; }
 void sim_fail_screen_info(bool fail) { screen_info_fails = fail; }
 void sim_fail_cell_writes_after(int calls) { cell_writes_left = calls; }
 
-// The keyboard: on the Windows consoles a Pause key or the key that resumes
+// The keyboard: the console first handles Ctrl+C and the like itself (see
+// typed_key); on the Windows consoles a Pause key or the key that resumes
 // output may be taken instead of queued, and a held key's repeats merge; on
 // today's Windows console a key press may also bring the window back to the
-// cursor.
+// cursor. A notification the key raised comes last, once the key is
+// handled.
 void sim_push_input(const INPUT_RECORD& record) {
+    console_key key;
     {
         std::lock_guard<std::mutex> g(input_lock);
-        if (!taken_by_suspension(record) && !merged_into_last(record)) input_queue.push_back(record);
+        key = typed_key(record);
+        if (!key.dropped && !taken_by_suspension(record) && !merged_into_last(record))
+            input_queue.push_back(record);
     }
-    snap_on_input(record);
+    if (!key.dropped) snap_on_input(record);
+    if (key.notification != no_notification) raise_from_console(key.notification);
 }
 
 bool sim_output_suspended() { return scr.output_suspended; }
@@ -225,12 +232,23 @@ BOOL sim_raise_control(DWORD type) {
     std::vector<PHANDLER_ROUTINE> list;
     {
         std::lock_guard<std::mutex> g(handler_lock);
-        if (type == CTRL_C_EVENT && ctrl_c_ignored) return TRUE;  // the process ignores it
+        if (type == CTRL_C_EVENT && ctrl_c_ignored) {  // the process ignores it
+            notifications.push_back(sim_notification{type, sim_outcome::ignored});
+            return TRUE;
+        }
         list = handlers;
     }
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if ((*it)(type)) return TRUE;
-    return FALSE;
+    BOOL handled = FALSE;
+    for (auto it = list.rbegin(); it != list.rend() && !handled; ++it) handled = (*it)(type);
+    std::lock_guard<std::mutex> g(handler_lock);
+    notifications.push_back(
+        sim_notification{type, handled ? sim_outcome::handled : sim_outcome::default_handling});
+    return handled;
+}
+
+std::vector<sim_notification> sim_notifications() {
+    std::lock_guard<std::mutex> g(handler_lock);
+    return notifications;
 }
 
 int sim_handler_count() {

@@ -2,6 +2,7 @@
 // console window (conhost) and Windows Terminal's pseudo console.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "sim_internal.h"
 
@@ -20,7 +21,8 @@ namespace sim {
 //   Shift, the Windows keys and Print Screen (screenInfo.cpp IsInputKey, a
 //   key-up too; PR #17453, 2025), and only when the output mode has virtual
 //   terminal processing (PR #19414, 2025). A snap pans the window without moving the virtual bottom
-//   (MakeCursorVisible).
+//   (MakeCursorVisible), and only while the cursor is visible (screenInfo.cpp SnapOnInput calls
+//   _makeCursorVisible, which asks Cursor::IsVisible, the visibility SetConsoleCursorInfo sets).
 // - cursor_from_virtual_window: getset.cpp SetConsoleCursorPositionImpl.
 //   Windows 10's console moves the window just far enough from where it is;
 //   today's from the virtual viewport (PR #12972, 2022), so a window the
@@ -58,6 +60,36 @@ namespace sim {
 //   #15671, 2023); Windows 10's console _HandleConsoleSuspensionEvents and
 //   KeyEvent::IsPauseKey (VK_PAUSE only). Both leave the taken records out
 //   of the count WriteConsoleInput reports.
+// - control_keys: input.cpp HandleGenericKeyEvent, the same in the 2019
+//   source, today's and at v1.24.11911.0 (where Windows Terminal's keys reach
+//   it as VT input: InputStateMachineEngine turns each win32-input-mode key,
+//   and a bare ETX as Ctrl+C down and up, into InteractDispatch::WriteCtrlKey,
+//   which calls it). Ctrl held without Alt, key-down: C with
+//   ENABLE_PROCESSED_INPUT raises CTRL_C_EVENT; VK_CANCEL (Break) empties the
+//   input buffer (InputBuffer::Flush) and raises CTRL_BREAK_EVENT whatever
+//   the mode; neither is written to the buffer unless output is suspended
+//   (CONSOLE_SUSPENDED: the record goes on, and the buffer takes it to
+//   resume output); Esc is dropped. Alt held, key-down: Esc is dropped. The
+//   notification is only flagged there (HandleCtrlEvent); ProcessCtrlEvents
+//   sends it once the console is unlocked, after the key. The console window
+//   sends key events with Alt to HandleSysKeyEvent (windowproc.cpp
+//   WM_SYSKEYDOWN, WM_SYSKEYUP; windowio.cpp), which hands Esc with Alt and
+//   without Ctrl, key-up too, to DefWindowProc: never to the input buffer.
+//   Other key-ups, and records written with WriteConsoleInput (directio.cpp,
+//   straight to the input buffer), are never handled so. A key dropped here
+//   does not snap the window either. Whether the process ignores Ctrl+C
+//   (SetConsoleCtrlHandler(NULL, TRUE)) is the process's own business: the
+//   console takes the key all the same. Wine 8 (tried in its window console
+//   and its terminal console, typed and written): a record with character 3
+//   is Ctrl+C, Break a key (VK_CANCEL down, VK_PAUSE up, no notification),
+//   Ctrl+Esc and Alt+Esc keys with character 27.
+// - scroll_clip: output.cpp ScrollRegion, at both commits: the clip is cut
+//   to the buffer and then to the source; when nothing is left it returns
+//   early, and ScrollConsoleScreenBufferWImpl (getset.cpp) reports success.
+//   The pseudo console at v1.24.11911.0 (getset.cpp, its VT writer path,
+//   DECCRA since Windows Terminal reports rectangular area operations): a
+//   clip cut to the buffer that leaves nothing gives no copy and no fill;
+//   one that misses only the source still gets the copy.
 // clang-format off
 // One line a rule, one column a host.
 namespace by_host {
@@ -84,6 +116,8 @@ constexpr bool blank_for_any_nul_fill[]          = {false,                      
 constexpr bool refuses_largest_buffer[]          = {false,                               true,                              true,                                true};
 constexpr bool zeroes_failed_input_counts[]      = {false,                               true,                              true,                                true};
 constexpr bool refuses_missing_records[]         = {false,                               true,                              true,                                true};
+constexpr control_key_rule control_keys[]        = {control_key_rule::character_3,       control_key_rule::window_keys,     control_key_rule::window_keys,       control_key_rule::terminal_keys};
+constexpr scroll_clip_rule scroll_clip[]         = {scroll_clip_rule::wine_per_axis,     scroll_clip_rule::misses_source,   scroll_clip_rule::misses_source,     scroll_clip_rule::misses_buffer};
 }  // namespace by_host
 // clang-format on
 
@@ -116,7 +150,9 @@ constexpr host_rules column(int i) {
                       by_host::blank_for_any_nul_fill[i],
                       by_host::refuses_largest_buffer[i],
                       by_host::zeroes_failed_input_counts[i],
-                      by_host::refuses_missing_records[i]};
+                      by_host::refuses_missing_records[i],
+                      by_host::control_keys[i],
+                      by_host::scroll_clip[i]};
 }
 
 constexpr host_rules host_table[] = {column(0), column(1), column(2), column(3)};
@@ -371,9 +407,9 @@ void wine_resize(int columns, int rows) {
 
 // A key pressed on the keyboard. Today's Windows console, with virtual
 // terminal processing in the output mode, moves the window just far enough to
-// show the cursor for any key event (a key-up too) but Shift, Ctrl, Alt, the
-// Windows keys and Print Screen; the virtual bottom stays. Windows 10's
-// console moves nothing.
+// show a visible cursor for any key event (a key-up too) but Shift, Ctrl,
+// Alt, the Windows keys and Print Screen; the virtual bottom stays. Windows
+// 10's console moves nothing.
 void snap_on_input(const INPUT_RECORD& record) {
     if (rules().snap_on_input != snap_rule::with_terminal_output) return;
     if (!(scr.output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return;
@@ -395,7 +431,9 @@ void snap_on_input(const INPUT_RECORD& record) {
     default:
         break;
     }
-    if (cursor_in_window()) return;
+    // The snap shows the cursor only while it is visible (screenInfo.cpp
+    // _makeCursorVisible).
+    if (!scr.cursor_visible || cursor_in_window()) return;
     scr.window = moved_to_show(scr.window, scr.cursor.X, scr.cursor.Y);
 }
 
@@ -451,6 +489,78 @@ bool taken_by_suspension(const INPUT_RECORD& record) {
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The Windows console's keys that it handles itself (input.cpp
+// HandleGenericKeyEvent); see control_key_rule.
+console_key windows_typed_key(const KEY_EVENT_RECORD& key) {
+    const DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+    const DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+    const DWORD state = key.dwControlKeyState;
+    if (!key.bKeyDown) return console_key{false, no_notification};
+    if ((state & ctrl) != 0 && (state & alt) == 0) {
+        // A Ctrl+C or Ctrl+Break that comes while output is suspended goes
+        // on to the input buffer, which takes it to resume output.
+        if (key.wVirtualKeyCode == 'C' && (input_mode & ENABLE_PROCESSED_INPUT))
+            return console_key{!scr.output_suspended, CTRL_C_EVENT};
+        if (key.wVirtualKeyCode == 0x03) {  // VK_CANCEL, Break
+            input_queue.clear();
+            return console_key{!scr.output_suspended, CTRL_BREAK_EVENT};
+        }
+        if (key.wVirtualKeyCode == VK_ESCAPE) return console_key{true, no_notification};
+    } else if ((state & alt) != 0 && key.wVirtualKeyCode == VK_ESCAPE) {
+        return console_key{true, no_notification};
+    }
+    return console_key{false, no_notification};
+}
+
+// Wine's Ctrl+C: any key record carrying character 3 but an enhanced key's.
+console_key wine_key(const KEY_EVENT_RECORD& key) {
+    if (static_cast<unsigned char>(key.uChar.AsciiChar) != 3 || (key.dwControlKeyState & ENHANCED_KEY) != 0 ||
+        (input_mode & ENABLE_PROCESSED_INPUT) == 0)
+        return console_key{false, no_notification};
+    return console_key{true, key.bKeyDown ? CTRL_C_EVENT : no_notification};
+}
+
+}  // namespace
+
+// A key typed on the keyboard, as the host's control_key_rule says.
+console_key typed_key(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT) return console_key{false, no_notification};
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    switch (rules().control_keys) {
+    case control_key_rule::character_3:
+        return wine_key(key);
+    case control_key_rule::window_keys: {
+        const DWORD state = key.dwControlKeyState;
+        if (key.wVirtualKeyCode == VK_ESCAPE && (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 &&
+            (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0)
+            return console_key{true, no_notification};
+        break;
+    }
+    case control_key_rule::terminal_keys:
+        break;
+    }
+    return windows_typed_key(key);
+}
+
+// A record written with WriteConsoleInputA: Windows writes it to the input
+// buffer as it is; Wine takes Ctrl+C there too.
+console_key written_key(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT || rules().control_keys != control_key_rule::character_3)
+        return console_key{false, no_notification};
+    return wine_key(record.Event.KeyEvent);
+}
+
+// The system runs the process's control handlers on a thread it starts for
+// the notification (the documentation of HandlerRoutine); the simulation
+// waits for that thread, so that a test sees the handlers' work done when
+// the key's push returns.
+void raise_from_console(DWORD type) {
+    std::thread system_thread([type] { sim_raise_control(type); });
+    system_thread.join();
 }
 
 // A write or fill reached row y's last column: cell writes with characters

@@ -55,19 +55,32 @@ BOOL ReadConsoleInputA(HANDLE h, INPUT_RECORD* out, DWORD length, LPDWORD read) 
 
 BOOL WriteConsoleInputA(HANDLE h, const INPUT_RECORD* records, DWORD length, LPDWORD written) {
     if (h != input_handle || input_redirected) return input_call_failed(written);
-    std::lock_guard<std::mutex> g(input_lock);
     // The records that suspend or resume output are not queued, nor counted
     // as written (see taken_by_suspension; inputBuffer.cpp Write returns the
     // count directio.cpp reports); only a record written on its own can
     // merge (see merged_into_last), and it counts as written.
+    // On Wine a Ctrl+C record ends the write (see written_key), which still
+    // counts every record as written; its notification comes once the
+    // records are in.
     DWORD n = 0;
-    for (DWORD i = 0; i < length; i++) {
-        if (taken_by_suspension(records[i])) continue;
-        n++;
-        if (length == 1 && merged_into_last(records[i])) continue;
-        input_queue.push_back(records[i]);
+    DWORD notification = no_notification;
+    {
+        std::lock_guard<std::mutex> g(input_lock);
+        for (DWORD i = 0; i < length; i++) {
+            const console_key key = written_key(records[i]);
+            if (key.dropped) {
+                notification = key.notification;
+                n = length;
+                break;
+            }
+            if (taken_by_suspension(records[i])) continue;
+            n++;
+            if (length == 1 && merged_into_last(records[i])) continue;
+            input_queue.push_back(records[i]);
+        }
     }
     *written = n;
+    if (notification != no_notification) raise_from_console(notification);
     return TRUE;
 }
 

@@ -77,7 +77,8 @@ extern std::deque<INPUT_RECORD> input_queue;
 
 extern std::mutex handler_lock;
 extern std::vector<PHANDLER_ROUTINE> handlers;
-extern bool ctrl_c_ignored;  // SetConsoleCtrlHandler(NULL, TRUE)
+extern bool ctrl_c_ignored;                          // SetConsoleCtrlHandler(NULL, TRUE)
+extern std::vector<sim_notification> notifications;  // raised since the reset, oldest first
 
 extern std::vector<sim_beep> beeps;
 extern int bells;  // BEL bytes written to the console
@@ -148,7 +149,8 @@ enum class resize_rule {
 // When a key press brings a window that hides the cursor back to it.
 enum class snap_rule {
     never,                 // Wine; Windows 10's console: a key is only queued
-    with_terminal_output,  // today's Windows console: only with ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    with_terminal_output,  // today's Windows console: only with ENABLE_VIRTUAL_TERMINAL_PROCESSING,
+                           // and only while the cursor is visible
 };
 
 // What a character fill that runs through a row's last column does to the
@@ -167,11 +169,50 @@ enum class output_snap_rule {
                         // moves down to it, wherever the window was
 };
 
+// What the console does itself with Ctrl+C, Ctrl+Break, Ctrl+Esc and Alt+Esc.
+enum class control_key_rule {
+    // Wine: with processed input, a key record that carries character 3 and
+    // is not an enhanced key is not queued, and a key-down raises
+    // CTRL_C_EVENT; so also through WriteConsoleInputA, where such a record
+    // ends the write (the records after it are dropped too). Ctrl+Break,
+    // Ctrl+Esc and Alt+Esc are keys like any other.
+    character_3,
+    // Windows Terminal's pseudo console, for keys typed on the keyboard only
+    // (records written with WriteConsoleInputA are queued as they are): a
+    // key-down with Ctrl and without Alt raises CTRL_C_EVENT for C (with
+    // processed input) and CTRL_BREAK_EVENT for Break (VK_CANCEL), which
+    // first empties the input queue; neither is queued unless output is
+    // suspended (the record then goes on to resume it). Ctrl+Esc and Alt+Esc
+    // key-downs are dropped. Key-ups are queued.
+    terminal_keys,
+    // Windows' console window: as terminal_keys, and the window gives every key
+    // event of Esc with Alt held and Ctrl not (Alt+Esc, its key-up too) to
+    // the system instead of the console.
+    window_keys,
+};
+
 // Which key-downs suspend output while line input is on.
 enum class pause_rule {
     none,             // Wine: Pause and Ctrl+S are ordinary keys
     pause_key,        // Windows 10's console: Pause
     pause_or_ctrl_s,  // today's Windows console: Pause, or S with Ctrl and without Alt
+};
+
+// When ScrollConsoleScreenBufferA with a clip rectangle does nothing.
+enum class scroll_clip_rule {
+    // Wine, per axis: FALSE when the clip starts at or past the buffer's end,
+    // else TRUE with nothing done when it ends before the buffer's start
+    // (inverted or not), else FALSE when it is inverted; FALSE on either
+    // axis wins.
+    wine_per_axis,
+    // Windows' console window: TRUE with nothing done when the clip shares
+    // no cell with the source within the buffer (it misses the buffer, is
+    // inverted, or misses the source).
+    misses_source,
+    // The pseudo console: TRUE with nothing done when the clip misses the
+    // buffer or is inverted; one that misses only the source still takes
+    // what the source moves into it.
+    misses_buffer,
 };
 
 // One host's rules, one field a rule where the consoles differ. sim_hosts.cpp
@@ -227,6 +268,11 @@ struct host_rules {
     // Windows' console: PeekConsoleInputA and ReadConsoleInputA without a
     // record array but with a length fail.
     bool refuses_missing_records;
+    // Ctrl+C, Ctrl+Break, Ctrl+Esc and Alt+Esc.
+    control_key_rule control_keys;
+    // When ScrollConsoleScreenBufferA does nothing and succeeds for its
+    // clip rectangle.
+    scroll_clip_rule scroll_clip;
 };
 
 // The rules of the console since the last reset, and of any host.
@@ -278,6 +324,26 @@ bool taken_by_suspension(const INPUT_RECORD& record);
 // The wrap mark of row y after a write or fill that reached its last column
 // (`text`: characters were written, not only attributes).
 void mark_row_end(int y, bool fill, bool text);
+
+// What the console makes of a key record before its input buffer sees it:
+// whether the record is left out, and the notification it raises once it is
+// handled (no_notification: none).
+constexpr DWORD no_notification = 0xFFFFFFFF;
+struct console_key {
+    bool dropped;
+    DWORD notification;
+};
+
+// A key typed on the keyboard, by the host's control_key_rule; Ctrl+Break
+// may empty the input queue. Called with input_lock held.
+console_key typed_key(const INPUT_RECORD& record);
+// A record written with WriteConsoleInputA, by the same rule. Called with
+// input_lock held.
+console_key written_key(const INPUT_RECORD& record);
+
+// Raises a notification the console made of a key: the system runs the
+// control handlers on a thread of its own; the simulation waits for it.
+void raise_from_console(DWORD type);
 
 // The Windows console's input buffer (conhost and the pseudo console): a
 // record written on its own (a key from the keyboard, or WriteConsoleInput of

@@ -179,18 +179,32 @@ BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_
     if (!is_output(h)) return FALSE;
     SMALL_RECT source = intersect(*scroll, whole_buffer());
     if (empty(source)) return TRUE;  // nothing to move; Windows calls that done
-    if (clip) {
-        // A clip rectangle that misses the buffer, as Wine's console takes
-        // it: one that fails on either axis fails the call (starting past
-        // the buffer's right or bottom edge, or inverted but for ending
-        // before its first column or row); otherwise one that ends left of
-        // or above the buffer has nothing done.
-        const int x_side = clip_side(clip->Left, clip->Right, scr.width);
-        const int y_side = clip_side(clip->Top, clip->Bottom, scr.height);
-        if (x_side > 0 || y_side > 0) return FALSE;
-        if (x_side < 0 || y_side < 0) return TRUE;
-    }
     SMALL_RECT bounds = clip ? intersect(*clip, whole_buffer()) : whole_buffer();
+    if (clip) {
+        // A clip rectangle that leaves nothing to do (see scroll_clip_rule).
+        // Wine fails the call when either axis fails (the clip starting past
+        // the buffer's right or bottom edge, or inverted but for ending
+        // before its first column or row), and otherwise does nothing for
+        // one that ends left of or above the buffer. Windows does nothing
+        // and succeeds: the console window when the clip, cut to the
+        // buffer, shares no cell with the source; the pseudo console when
+        // nothing of the clip is left in the buffer.
+        switch (rules().scroll_clip) {
+        case scroll_clip_rule::wine_per_axis: {
+            const int x_side = clip_side(clip->Left, clip->Right, scr.width);
+            const int y_side = clip_side(clip->Top, clip->Bottom, scr.height);
+            if (x_side > 0 || y_side > 0) return FALSE;
+            if (x_side < 0 || y_side < 0) return TRUE;
+            break;
+        }
+        case scroll_clip_rule::misses_source:
+            if (empty(intersect(bounds, source))) return TRUE;
+            break;
+        case scroll_clip_rule::misses_buffer:
+            if (empty(bounds)) return TRUE;
+            break;
+        }
+    }
     int dx = dest.X + (source.Left - scroll->Left) - source.Left;
     int dy = dest.Y + (source.Top - scroll->Top) - source.Top;
     std::vector<CHAR_INFO> copy;

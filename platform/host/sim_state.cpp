@@ -33,6 +33,7 @@ std::deque<INPUT_RECORD> input_queue;
 std::mutex handler_lock;
 std::vector<PHANDLER_ROUTINE> handlers;
 bool ctrl_c_ignored = false;  // SetConsoleCtrlHandler(NULL, TRUE)
+std::vector<sim_notification> notifications;
 
 std::vector<sim_beep> beeps;
 int bells = 0;  // BEL bytes written to the console

@@ -70,9 +70,10 @@ namespace {
 // - known: where Windows and Wine 8 differ and the simulation does what
 //   Windows does, as the notes on console hosts list them; the comparer lets
 //   them pass.
-// - follow: where Windows' rule is not in its public source or documentation
-//   and the simulation does what Wine 8 does; any difference fails (also when
-//   exploring). Marked so that the consoles are brought back together after
+// - follow: where Windows' rule is not in its public source or documentation,
+//   or where the simulation acts Wine's console apart from Windows' (a rule of
+//   its table), and the simulation does what Wine 8 does; any difference
+//   fails (also when exploring). Marked so that the consoles are brought back together after
 //   them as after a known case.
 // - found: differences this check found that the notes do not list yet (Wine
 //   or the simulation may be the one that is wrong); recognised, and the
@@ -231,7 +232,8 @@ const known_case known_cases[case_count] = {
      "ScrollConsoleScreenBufferA whose clip rectangle misses the buffer (or is inverted). Wine, "
      "per axis: FALSE when the clip starts at or past the buffer's end, else TRUE with nothing "
      "done when it ends before the buffer's start (inverted or not), else FALSE when inverted; "
-     "a FALSE on either axis wins; Windows: not in the public source"},
+     "a FALSE on either axis wins; Windows: TRUE, nothing done (output.cpp ScrollRegion "
+     "returns early); the simulation keeps Wine's rule for its Wine console only"},
     {known, "max_window_screen", "max",
      "dwMaximumWindowSize of a buffer larger than the terminal Wine's console runs in: a "
      "difference of the surroundings, not of a rule. Wine: the buffer's size cut to its "

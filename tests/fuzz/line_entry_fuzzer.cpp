@@ -13,7 +13,11 @@
 // operation is either a raw record for the key source alone (any type, any
 // flags, any repeat count), a control notification, a key for the line entry,
 // whose key code the model knows, or the player resizing or scrolling the
-// window.
+// window. Among the raw records and the keys are those the consoles handle
+// themselves (Ctrl+C, Ctrl+Break, Ctrl+Esc, Alt+Esc, typed): each raises
+// what its console makes of it, which the launcher's control handler passes
+// on to the default handling, and gives the line entry what the console
+// delivers (nothing on Windows' consoles).
 //
 // After every key: the text above the line (written in bytes 1 to 31, which
 // the line entry never writes) keeps its order with nothing else among it;
@@ -70,7 +74,8 @@ struct fuzz_key {
     std::vector<INPUT_RECORD> records;
     int code;  // what the line entry receives; -1 for nothing
     player_action player;
-    int columns, rows;  // the window's new size, or the rows scrolled
+    int columns, rows;     // the window's new size, or the rows scrolled
+    int console_key = -1;  // a console_key_kind, or -1
 };
 
 INPUT_RECORD key_record(bool down, WORD vk, WORD scan, unsigned char ch, DWORD state, WORD repeat = 1) {
@@ -101,6 +106,66 @@ const named_key named_keys[] = {
     {VK_DELETE, 0x53, 0x53FF}, {VK_INSERT, 0x52, 0x52FF}, {VK_PRIOR, 0x49, 0x49FF},
 };
 
+// Keys that the consoles handle themselves, typed: Ctrl+C, Ctrl+Break,
+// Ctrl+Esc, Alt+Esc (modifier down, key down and up, modifier up).
+enum console_key_kind { ctrl_c, ctrl_break, ctrl_esc, alt_esc, console_key_kinds };
+
+void press_console_key(std::vector<INPUT_RECORD>& out, int kind) {
+    const bool alt = kind == alt_esc;
+    const DWORD held = alt ? LEFT_ALT_PRESSED : LEFT_CTRL_PRESSED;
+    out.push_back(key_record(true, alt ? VK_MENU : VK_CONTROL, alt ? 0x38 : 0x1D, 0, held));
+    if (kind == ctrl_c) {
+        out.push_back(key_record(true, 'C', 0x2E, 3, held));
+        out.push_back(key_record(false, 'C', 0x2E, 3, held));
+    } else if (kind == ctrl_break) {  // VK_CANCEL
+        out.push_back(key_record(true, 0x03, 0x46, 3, held | ENHANCED_KEY));
+        out.push_back(key_record(false, 0x03, 0x46, 3, held | ENHANCED_KEY));
+    } else {
+        out.push_back(key_record(true, VK_ESCAPE, 0x01, 27, held));
+        out.push_back(key_record(false, VK_ESCAPE, 0x01, 27, held));
+    }
+    out.push_back(key_record(false, alt ? VK_MENU : VK_CONTROL, alt ? 0x38 : 0x1D, 0, 0));
+}
+
+// The notification each console makes of the key (none: 0xFFFFFFFF): every
+// console makes Ctrl+C CTRL_C_EVENT; Windows' consoles make Ctrl+Break
+// CTRL_BREAK_EVENT, which Wine 8 delivers as a key; Ctrl+Esc and Alt+Esc
+// raise nothing.
+DWORD notification_of(int kind) {
+    if (kind == ctrl_c) return CTRL_C_EVENT;
+    if (kind == ctrl_break && sim_current_host() != sim_host::wine8) return CTRL_BREAK_EVENT;
+    return 0xFFFFFFFF;
+}
+
+// What the line entry then receives (-1: nothing). Windows' consoles keep
+// every key-down of these from it; Wine delivers Ctrl+Break with character 3
+// (ignored), Ctrl+Esc as Escape and Alt+Esc as Alt+Escape's extended code.
+int line_code_of(int kind) {
+    if (sim_current_host() != sim_host::wine8 || kind == ctrl_c) return -1;
+    if (kind == ctrl_break) return 3;
+    return kind == ctrl_esc ? 27 : 0x01FF;
+}
+
+// The notifications raised reach the launcher's control handler, which
+// passes each on: this handler, registered before it, sees them, and then
+// the system's default handling (which would end the process).
+int notifications_passed_on = 0;
+BOOL WINAPI handler_before_the_launchers(DWORD) {
+    notifications_passed_on++;
+    return FALSE;
+}
+
+// After a console key: exactly its notification was raised since `before`
+// notifications, and went to the default handling.
+void check_notification(size_t before, int kind) {
+    const std::vector<sim_notification> all = sim_notifications();
+    const DWORD expected = notification_of(kind);
+    const size_t count = expected == 0xFFFFFFFF ? 0 : 1;
+    if (all.size() != before + count) fail("a console key raised another count of notifications");
+    if (count == 1 && (all.back().type != expected || all.back().outcome != sim_outcome::default_handling))
+        fail("a console key's notification did not go to the default handling");
+}
+
 // Turns four bytes into a key whose code is known without the key source,
 // or a resize or scroll of the window.
 fuzz_key make_key(const uint8_t* op) {
@@ -121,8 +186,12 @@ fuzz_key make_key(const uint8_t* op) {
         k.code = n.code;
         break;
     }
-    case 4:  // Backspace, Tab, Escape
-        if (value % 3 == 0)
+    case 4:  // Backspace, Tab, Escape, or a key the console handles itself
+        if (value % 4 == 3) {
+            k.console_key = op[2] % console_key_kinds;
+            press_console_key(k.records, k.console_key);
+            k.code = line_code_of(k.console_key);
+        } else if (value % 3 == 0)
             press(k, VK_BACK, 0x0E, 8, 0), k.code = 8;
         else if (value % 3 == 1)
             press(k, VK_TAB, 0x0F, 9, 0), k.code = 9;
@@ -327,7 +396,9 @@ void on_sleep() {
                 run.checkable = false;
         }
         run.view_again = false;
+        const size_t notified = sim_notifications().size();
         for (const INPUT_RECORD& r : k.records) sim_push_input(r);
+        if (k.console_key >= 0) check_notification(notified, k.console_key);
         if (k.code >= 0) run.key_after_player = true;
         if (k.code >= 0 && k.code != 10 && k.code != 13) apply(run.m, k.code, sim_buffer_width());
         return;
@@ -355,7 +426,16 @@ void raw_stage(const uint8_t* data, size_t ops) {
         const uint8_t* op = data + i * 4;
         INPUT_RECORD r;
         std::memset(&r, 0, sizeof r);
-        switch (op[0] % 6) {
+        switch (op[0] % 7) {
+        case 6: {  // a key the console handles itself
+            const int kind = op[1] % console_key_kinds;
+            std::vector<INPUT_RECORD> records;
+            press_console_key(records, kind);
+            const size_t notified = sim_notifications().size();
+            for (const INPUT_RECORD& record : records) sim_push_input(record);
+            check_notification(notified, kind);
+            continue;
+        }
         case 0:
             r.EventType = MOUSE_EVENT;
             break;
@@ -416,9 +496,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     console_output_reset();
     // The key source registers its exit routine once per process; a reset for
     // every input would register it again each time, so later inputs only
-    // empty the queue (the raw stage ends any Alt composition).
+    // empty the queue (the raw stage ends any Alt composition). Its control
+    // handler stays installed as in a process; the console's reset forgot it
+    // and gets it again, after a handler of the fuzzer's own that counts what
+    // it passes on.
+    notifications_passed_on = 0;
+    SetConsoleCtrlHandler(handler_before_the_launchers, TRUE);
     static bool first_input = true;
-    if (first_input) key_source_reset();
+    if (first_input)
+        key_source_reset();
+    else
+        SetConsoleCtrlHandler(console_control_handler, TRUE);
     first_input = false;
     while (take_key().length != 0) {
     }
@@ -441,5 +529,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcmp(line.text, run.m.text.data(), run.m.text.size()) != 0)
         fail("the returned line differs from the model");
     std::free(line.text);
+    // Every notification raised (also by raw records that a console took as
+    // Ctrl+C or Ctrl+Break) was passed on by the launcher's handler to the
+    // default handling.
+    const std::vector<sim_notification> notified = sim_notifications();
+    for (const sim_notification& n : notified)
+        if (n.outcome != sim_outcome::default_handling) fail("a notification was not passed on");
+    if (notifications_passed_on != static_cast<int>(notified.size()))
+        fail("a notification did not pass the launcher's handler");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "key_records.h"
@@ -1155,6 +1156,327 @@ TEST_F(SimHostsTest, KeySourceGetsOneKeyForAHeldKeyOnTheWindowsHosts) {
         std::string keys;
         for (key_string k = take_key(); k.length != 0; k = take_key()) keys += static_cast<char>(k.bytes[0]);
         EXPECT_EQ(keys, c.keys);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keys the console handles itself
+// ---------------------------------------------------------------------------
+
+// Short names of key records: the virtual key ('^' marks a key-up).
+std::string key_names(const std::vector<INPUT_RECORD>& records) {
+    std::string names;
+    for (const INPUT_RECORD& r : records) {
+        const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
+        std::string n = k.bKeyDown ? "" : "^";
+        switch (k.wVirtualKeyCode) {
+        case VK_CONTROL:
+            n += "CT";
+            break;
+        case VK_MENU:
+            n += "AL";
+            break;
+        case VK_SHIFT:
+            n += "SH";
+            break;
+        case VK_ESCAPE:
+            n += "ES";
+            break;
+        case vk_cancel:
+            n += "BR";
+            break;
+        case vk_packet:
+            n += "PK";
+            break;
+        default:
+            n += static_cast<char>(k.wVirtualKeyCode);
+        }
+        names += (names.empty() ? "" : " ") + n;
+    }
+    return names;
+}
+
+// The notifications raised since the reset: C for Ctrl+C, BR for Ctrl+Break,
+// each marked ":handled" or ":ignored" unless it went to the default handling.
+std::string notification_names() {
+    std::string names;
+    for (const sim_notification& n : sim_notifications()) {
+        std::string name = n.type == CTRL_C_EVENT       ? "C"
+                           : n.type == CTRL_BREAK_EVENT ? "BR"
+                                                        : std::to_string(n.type);
+        if (n.outcome == sim_outcome::handled) name += ":handled";
+        if (n.outcome == sim_outcome::ignored) name += ":ignored";
+        names += (names.empty() ? "" : " ") + name;
+    }
+    return names;
+}
+
+// Keys typed on the keyboard after an 'x' already queued; what is queued
+// afterwards, and the notifications (no handler is installed: each goes to
+// the default handling). The Windows consoles (input.cpp
+// HandleGenericKeyEvent): Ctrl without Alt, key-down: C with processed input
+// raises Ctrl+C, Break empties the queue and raises Ctrl+Break, neither
+// queued; Esc is dropped; with Alt, Esc is dropped; key-ups are queued, but
+// for the console window's Alt+Esc, whose key events all go to the system.
+// Wine: a key carrying character 3 (not an enhanced key) is Ctrl+C, key-down
+// and key-up taken, the key-down raising it; Break and Esc are keys.
+TEST_F(SimHostsTest, ConsoleHandlesCtrlCBreakAndEscapeTypedOnTheKeyboard) {
+    const DWORD ctrl = LEFT_CTRL_PRESSED;
+    const DWORD alt = LEFT_ALT_PRESSED;
+    const INPUT_RECORD ctrl_down = key_down(VK_CONTROL, 0x1D, 0, ctrl);
+    const INPUT_RECORD ctrl_up = key_up(VK_CONTROL, 0x1D, 0, 0);
+    const INPUT_RECORD c_down = key_down('C', 0x2E, 3, ctrl);
+    const INPUT_RECORD c_up = key_up('C', 0x2E, 3, ctrl);
+    const INPUT_RECORD break_down = key_down(vk_cancel, 0x46, 3, ctrl | ENHANCED_KEY);
+    const INPUT_RECORD break_up = key_up(vk_cancel, 0x46, 3, ctrl | ENHANCED_KEY);
+    const INPUT_RECORD esc_with_alt[] = {key_down(VK_ESCAPE, 0x01, 27, alt),
+                                         key_up(VK_ESCAPE, 0x01, 27, alt)};
+    const INPUT_RECORD a_down = key_down('A', 0x1E, 'a');
+    // clang-format off
+    const struct {
+        const char* name;
+        std::vector<INPUT_RECORD> keys;
+        DWORD input_mode;
+        const char* wine8;  // queued | notifications
+        const char* window;  // Windows 10's and 11's console window
+        const char* terminal;  // the pseudo console
+    } cases[] = {
+        {"Ctrl+C", {ctrl_down, c_down, c_up, ctrl_up}, 0x1F7,
+         "X CT ^CT | C", "X CT ^C ^CT | C", "X CT ^C ^CT | C"},
+        {"Ctrl+Shift+C", {key_down('C', 0x2E, 3, ctrl | SHIFT_PRESSED)}, 0x1F7,
+         "X | C", "X | C", "X | C"},
+        {"right Ctrl+C", {key_down('C', 0x2E, 3, RIGHT_CTRL_PRESSED)}, 0x1F7,
+         "X | C", "X | C", "X | C"},
+        {"Ctrl+Alt+C (AltGr)", {key_down('C', 0x2E, 0, ctrl | alt)}, 0x1F7,
+         "X C | ", "X C | ", "X C | "},
+        {"Ctrl+C without processed input", {c_down, c_up}, 0x1F6,
+         "X C ^C | ", "X C ^C | ", "X C ^C | "},
+        {"Ctrl+Break", {ctrl_down, break_down, break_up, ctrl_up}, 0x1F7,
+         "X CT BR ^BR ^CT | ", "^BR ^CT | BR", "^BR ^CT | BR"},
+        {"Ctrl+Break without processed input", {break_down}, 0x1F6,
+         "X BR | ", " | BR", " | BR"},
+        {"Ctrl+Alt+Break", {key_down(vk_cancel, 0x46, 0, ctrl | alt | ENHANCED_KEY)}, 0x1F7,
+         "X BR | ", "X BR | ", "X BR | "},
+        {"Ctrl+Esc", {ctrl_down, key_down(VK_ESCAPE, 0x01, 27, ctrl), key_up(VK_ESCAPE, 0x01, 27, ctrl), ctrl_up}, 0x1F7,
+         "X CT ES ^ES ^CT | ", "X CT ^ES ^CT | ", "X CT ^ES ^CT | "},
+        {"Alt+Esc", {esc_with_alt[0], esc_with_alt[1]}, 0x1F7,
+         "X ES ^ES | ", "X | ", "X ^ES | "},
+        {"Ctrl+Alt+Esc", {key_down(VK_ESCAPE, 0x01, 0, ctrl | alt)}, 0x1F7,
+         "X ES | ", "X | ", "X | "},
+        {"Esc", {key_down(VK_ESCAPE, 0x01, 27)}, 0x1F7,
+         "X ES | ", "X ES | ", "X ES | "},
+        {"character 3 injected, no Ctrl", {key_down(vk_packet, 0, 3)}, 0x1F7,
+         "X | C", "X PK | ", "X PK | "},
+        {"Ctrl+C, then a key", {c_down, a_down}, 0x1F7,
+         "X A | C", "X A | C", "X A | C"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        for (sim_host host : sim_all_hosts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
+            fresh(host, 10, 5);
+            sim_set_input_mode(c.input_mode);
+            sim_push_input(key_down('X', 0x2D, 'x'));
+            for (const INPUT_RECORD& r : c.keys) sim_push_input(r);
+            const char* expected = host == sim_host::wine8            ? c.wine8
+                                   : host == sim_host::pseudo_console ? c.terminal
+                                                                      : c.window;
+            EXPECT_EQ(key_names(queued_records()) + " | " + notification_names(), expected);
+        }
+    }
+}
+
+// Written with WriteConsoleInputA, the same records reach Windows' input
+// buffer as they are; Wine takes Ctrl+C there too, and with it the rest of
+// the write, while reporting every record written.
+TEST_F(SimHostsTest, CtrlCWrittenWithWriteConsoleInputIsAKeyOnlyOnWindows) {
+    const DWORD ctrl = LEFT_CTRL_PRESSED;
+    const INPUT_RECORD records[] = {
+        key_down('X', 0x2D, 'x'),
+        key_down(VK_CONTROL, 0x1D, 0, ctrl),
+        key_down('C', 0x2E, 3, ctrl),
+        key_up('C', 0x2E, 3, ctrl),
+        key_up(VK_CONTROL, 0x1D, 0, 0),
+        key_down('Y', 0x15, 'y'),
+        key_down(vk_cancel, 0x46, 3, ctrl | ENHANCED_KEY),
+    };
+    for (sim_host host : sim_all_hosts) {
+        SCOPED_TRACE(sim_host_name(host));
+        fresh(host, 10, 5);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteConsoleInputA(in(), records, 7, &written));
+        EXPECT_EQ(written, 7u);
+        EXPECT_EQ(key_names(queued_records()) + " | " + notification_names(),
+                  host == sim_host::wine8 ? "X CT | C" : "X CT C ^C ^CT Y BR | ");
+    }
+}
+
+// Output suspended by Pause: on the Windows consoles a Ctrl+C or Ctrl+Break
+// still raises its notification and goes on to resume output (not queued);
+// Ctrl+Esc is dropped before it and leaves output suspended.
+TEST_F(SimHostsTest, CtrlCAndCtrlBreakResumeSuspendedOutput) {
+    const DWORD ctrl = LEFT_CTRL_PRESSED;
+    const struct {
+        const char* name;
+        INPUT_RECORD key;
+        bool suspended_after;
+        const char* notifications;
+    } cases[] = {
+        {"Ctrl+C", key_down('C', 0x2E, 3, ctrl), false, "C"},
+        {"Ctrl+Break", key_down(vk_cancel, 0x46, 3, ctrl | ENHANCED_KEY), false, "BR"},
+        {"Ctrl+Esc", key_down(VK_ESCAPE, 0x01, 27, ctrl), true, ""},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : {sim_host::conhost_win10, sim_host::conhost, sim_host::pseudo_console}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
+            fresh(host, 10, 5);
+            sim_push_input(key_down(0x13, 0x45, 0));  // Pause
+            ASSERT_TRUE(sim_output_suspended());
+            sim_push_input(c.key);
+            EXPECT_EQ(sim_output_suspended(), c.suspended_after);
+            EXPECT_EQ(sim_input_pending(), 0u);
+            EXPECT_EQ(notification_names(), c.notifications);
+        }
+    }
+}
+
+// The control handlers of the process that typed Ctrl+C or Ctrl+Break run
+// newest first on a thread of their own, until one returns TRUE; the push
+// of the key returns once they have run. None taking it, the default
+// handling ends the process; a process that ignores Ctrl+C runs no handler
+// for it, but still does for Ctrl+Break.
+std::vector<std::string> handler_calls;
+std::thread::id handler_thread;
+BOOL WINAPI passes_on(DWORD type) {
+    handler_calls.push_back("passes_on " + std::to_string(type));
+    handler_thread = std::this_thread::get_id();
+    return FALSE;
+}
+BOOL WINAPI takes_it(DWORD type) {
+    handler_calls.push_back("takes_it " + std::to_string(type));
+    return TRUE;
+}
+
+TEST_F(SimHostsTest, TypedNotificationsRunTheHandlersOnAThreadOfTheirOwn) {
+    const struct {
+        const char* name;
+        std::vector<PHANDLER_ROUTINE> added;
+        bool ignore_ctrl_c;
+        const char* key;
+        std::vector<std::string> calls;
+        const char* notifications;
+    } cases[] = {
+        {"no handler", {}, false, "<ctrl+c>", {}, "C"},
+        {"a handler that passes it on", {passes_on}, false, "<ctrl+c>", {"passes_on 0"}, "C"},
+        {"the newer handler takes it", {passes_on, takes_it}, false, "<ctrl+c>", {"takes_it 0"}, "C:handled"},
+        {"the newer handler passes it on",
+         {takes_it, passes_on},
+         false,
+         "<ctrl+break>",
+         {"passes_on 1", "takes_it 1"},
+         "BR:handled"},
+        {"Ctrl+C ignored", {passes_on}, true, "<ctrl+c>", {}, "C:ignored"},
+        {"Ctrl+Break while Ctrl+C is ignored", {passes_on}, true, "<ctrl+break>", {"passes_on 1"}, "BR"},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : sim_all_hosts) {
+            // Wine makes no notification of Ctrl+Break.
+            if (host == sim_host::wine8 && std::string(c.key) == "<ctrl+break>") continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
+            fresh(host, 10, 5);
+            for (PHANDLER_ROUTINE h : c.added) ASSERT_TRUE(SetConsoleCtrlHandler(h, TRUE));
+            if (c.ignore_ctrl_c) ASSERT_TRUE(SetConsoleCtrlHandler(nullptr, TRUE));
+            handler_calls.clear();
+            handler_thread = std::this_thread::get_id();
+            push_keys(c.key);
+            EXPECT_EQ(handler_calls, c.calls);
+            EXPECT_EQ(notification_names(), c.notifications);
+            if (!handler_calls.empty() && handler_calls[0].rfind("passes_on", 0) == 0)
+                EXPECT_NE(handler_thread, std::this_thread::get_id()) << "a thread of its own";
+        }
+    }
+}
+
+// A key that the console drops (Alt+Esc, and Ctrl+C and Ctrl+Break, which
+// raise their notifications instead) does not bring the window back; a key
+// press brings it back only while the cursor is visible (today's console
+// with virtual terminal output: screenInfo.cpp SnapOnInput,
+// _makeCursorVisible).
+TEST_F(SimHostsTest, SnapOnInputNeedsAVisibleCursorAndAKeyThatIsQueued) {
+    const struct {
+        const char* name;
+        const char* keys;
+        bool cursor_visible;
+        int top;
+    } cases[] = {
+        {"a key, cursor visible", "a", true, 8},
+        {"a key, cursor hidden", "a", false, 5},
+        {"Alt+Esc", "<alt+esc>", true, 5},    // the system takes Esc; Alt is no input key
+        {"Ctrl+Esc", "<ctrl+esc>", true, 8},  // the key-up of Esc snaps
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(sim_host::conhost, 10, 20, 5);
+        ASSERT_TRUE(SetConsoleMode(out(), 3 | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+        const CONSOLE_CURSOR_INFO info{25, c.cursor_visible ? TRUE : FALSE};
+        ASSERT_TRUE(SetConsoleCursorInfo(out(), &info));
+        sim_set_window(10, 14);
+        sim_set_cursor(0, 12);
+        sim_player_scrolls(-5);  // rows 5..9
+        push_keys(c.keys);
+        EXPECT_TRUE(window_is({0, c.top, 9, c.top + 4}));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A scroll whose clip rectangle leaves nothing to do
+// ---------------------------------------------------------------------------
+
+// "abc" on row 0 moved to (5, 3) of a 10 x 5 buffer of dots, the fill '*',
+// with clip rectangles that miss the buffer, are inverted, or miss only the
+// source. Windows' console window (output.cpp ScrollRegion) returns early
+// when the clip, cut to the buffer, shares nothing with the source, and the
+// call succeeds; the pseudo console when nothing of the clip is left in the
+// buffer (a clip that misses only the source still gets the copy). Wine
+// fails a clip that starts past the buffer's end or is inverted.
+TEST_F(SimHostsTest, ScrollWhoseClipLeavesNothingToDo) {
+    const std::vector<std::string> unchanged = {"abc.......", "..........", "..........", "..........",
+                                                ".........."};
+    const std::vector<std::string> copied = {"abc.......", "..........", "..........", ".....abc..",
+                                             ".........."};
+    const struct {
+        const char* name;
+        SMALL_RECT clip;
+        BOOL wine8, conhost, pseudo;       // results
+        bool wine8_copies, pseudo_copies;  // the console window never copies
+    } cases[] = {
+        {"past the right edge", {10, 0, 12, 4}, FALSE, TRUE, TRUE, false, false},
+        {"below the last row", {0, 5, 9, 6}, FALSE, TRUE, TRUE, false, false},
+        {"left of the buffer", {-3, 0, -1, 4}, TRUE, TRUE, TRUE, false, false},
+        {"above the buffer", {0, -4, 9, -2}, TRUE, TRUE, TRUE, false, false},
+        {"inverted inside the buffer", {6, 0, 2, 4}, FALSE, TRUE, TRUE, false, false},
+        {"inverted rows", {0, 4, 9, 1}, FALSE, TRUE, TRUE, false, false},
+        {"missing only the source", {4, 2, 9, 4}, TRUE, TRUE, TRUE, true, true},
+    };
+    const SMALL_RECT source{0, 0, 2, 0};
+    CHAR_INFO fill;
+    fill.Char.AsciiChar = '*';
+    fill.Attributes = 7;
+    for (const auto& c : cases) {
+        for (sim_host host : sim_all_hosts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
+            fresh(host, 10, 5);
+            sim_fill('.', 7);
+            sim_put_text(0, 0, "abc");
+            const BOOL result = ScrollConsoleScreenBufferA(out(), &source, &c.clip, COORD{5, 3}, &fill);
+            const bool copies = host == sim_host::wine8            ? c.wine8_copies
+                                : host == sim_host::pseudo_console ? c.pseudo_copies
+                                                                   : false;
+            EXPECT_EQ(result, host == sim_host::wine8            ? c.wine8
+                              : host == sim_host::pseudo_console ? c.pseudo
+                                                                 : c.conhost);
+            EXPECT_EQ(sim_buffer_rows(), copies ? copied : unchanged);
+        }
     }
 }
 

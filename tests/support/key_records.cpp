@@ -86,6 +86,7 @@ constexpr layout_key named_keys[] = {
     {"tab", VK_TAB, 0x0F, false, 9, 9, 9, 9},
     {"bs", VK_BACK, 0x0E, false, 8, 8, 127, 127},
     {"esc", VK_ESCAPE, 0x01, false, 27, 27, 27, 27},
+    {"break", vk_cancel, 0x46, true, 0, 0, 3, 3},
     {"space", VK_SPACE, 0x39, false, ' ', ' ', ' ', ' '},
     {"home", VK_HOME, 0x47, true, 0, 0, 0, 0},
     {"end", VK_END, 0x4F, true, 0, 0, 0, 0},

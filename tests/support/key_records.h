@@ -8,6 +8,9 @@
 //   <lt>                  the character '<' itself
 //   <enter> <lf>          Enter (13); Ctrl+Enter (10)
 //   <tab> <bs> <esc>      Tab (9), Backspace (8), Escape (27)
+//   <ctrl+break>          Ctrl+Break: VK_CANCEL, scan code 0x46 with
+//                         ENHANCED_KEY, character 3 (the Pause key's code with
+//                         Ctrl; <break> alone is no key a keyboard sends)
 //   <home> <end> <left> <right> <up> <down> <del> <ins> <pgup> <pgdn>
 //                         the grey keys: ENHANCED_KEY, character 0
 //   <kp0>..<kp9>          keypad digits with NumLock on
@@ -32,6 +35,7 @@
 
 // Virtual keys of the US layout that win32.h does not name.
 constexpr WORD vk_packet = 0xE7;
+constexpr WORD vk_cancel = 0x03;      // Break: the Pause key with Ctrl
 constexpr WORD vk_oem_1 = 0xBA;       // ; :
 constexpr WORD vk_oem_plus = 0xBB;    // = +
 constexpr WORD vk_oem_comma = 0xBC;   // , <
