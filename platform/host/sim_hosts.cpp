@@ -224,14 +224,14 @@ COORD last_text_cell() {
 // `height` rows long: text that no longer fits overwrites the oldest rows,
 // but the copy stops before the row `height` rows below the cursor's, so
 // that only text more than a buffer's height below the cursor is cut. A
-// copy that stops there at the start of an old row without a wrap mark
-// counts that row's line end all the same, so the ring turns one row too
-// far: the cursor's row comes out at the bottom, below the rows that
-// followed it. When the ring did not turn, the old rows after the copied
-// ones give their colours to the rows after the text, row for row (the
-// "color 2f" case, GH #12567, PR #12637). Windows copies those of every row it has
-// stored, which is each row written or filled and up to 128 more in
-// advance; the others hold the default attribute, as they do here.
+// copy that stops there inside an old row without a wrap mark still counts
+// that row's line end, so the ring turns one row too far: the cursor's row
+// comes out at the bottom, below the rows that followed it. When the ring
+// did not turn, the old rows after the copied ones give their colours to
+// the rows after the text, row for row (the "color 2f" case, GH #12567, PR
+// #12637). Windows copies those of every row it has stored, which is each
+// row written or filled and up to 128 more in advance; the others hold the
+// default attribute, as they do here.
 laid_out reflow_by_row(int width, int height) {
     laid_out ring = blank_layout(width, height, 7);
     const auto ring_row = [&](long long n) { return static_cast<int>(n % height); };
