@@ -953,6 +953,44 @@ TEST_F(SimHostsTest, ReflowColoursTheCellsAfterARowsText) {
     }
 }
 
+// The rows below the last text keep their colours through a resize on
+// today's console and the pseudo console, as cmd's "color 2f" leaves them
+// (every cell filled with 0x2F; the program's current attribute here
+// another, 0x4C): each old row gives its colours to its new row, cut to a
+// narrower one or its last colour repeated over a wider one; rows the
+// buffer gains are in the default attribute. Windows 10's console makes
+// them all in the current attribute.
+TEST_F(SimHostsTest, ReflowKeepsTheColoursOfTheRowsBelowTheText) {
+    const struct {
+        sim_host host;
+        int columns, rows;
+        WORD below;     // the rows below the text, old rows
+        WORD new_rows;  // rows the buffer gained (rows > 4)
+    } cases[] = {
+        {sim_host::conhost, 8, 4, 0x2F, 0},        {sim_host::conhost, 4, 4, 0x2F, 0},
+        {sim_host::conhost, 8, 6, 0x2F, 7},        {sim_host::pseudo_console, 8, 4, 0x2F, 0},
+        {sim_host::pseudo_console, 4, 3, 0x2F, 0}, {sim_host::pseudo_console, 8, 6, 0x2F, 7},
+        {sim_host::conhost_win10, 8, 4, 0x4C, 0},  {sim_host::conhost_win10, 8, 6, 0x4C, 0x4C},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(sim_host_name(c.host)) + " to " + std::to_string(c.columns) + "x" +
+                     std::to_string(c.rows));
+        fresh(c.host, 6, 4);
+        DWORD n = 0;
+        ASSERT_TRUE(FillConsoleOutputAttribute(out(), 0x2F, 6 * 4, COORD{0, 0}, &n));
+        write_cells(0, 0, "ab", 0x2F);
+        sim_set_attribute(0x4C);
+        sim_set_cursor(2, 0);
+        sim_player_resizes(c.columns, c.rows);
+        ASSERT_EQ(sim_buffer_width(), c.columns);
+        for (int y = 1; y < sim_buffer_height(); y++) {
+            const WORD expected = y < 4 ? c.below : c.new_rows;
+            for (int x = 0; x < c.columns; x++)
+                EXPECT_EQ(sim_attribute_at(x, y), expected) << "cell " << x << "," << y;
+        }
+    }
+}
+
 // Where the next cursor placement puts the window after the player resized
 // it (window rows 10..14 of 20, the cursor on row 12; the player may scroll
 // first): today's console measures from the virtual window, whose bottom
