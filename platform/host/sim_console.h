@@ -20,7 +20,8 @@
 //   a repeat count is one record.
 // - WriteFile on the console draws at the cursor with processed output.
 // - SetConsoleScreenBufferSize keeps the window's size and moves it back inside
-//   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input.
+//   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input
+//   (Windows' consoles whatever the input mode).
 // - SetConsoleMode stores the output mode and refuses bits it does not know.
 //
 // Four hosts (sim_use_host). wine8, the default, is all of the above, as
@@ -40,9 +41,12 @@
 //   takes its new height by its bottom edge, which, dragged above the
 //   cursor's row, keeps the window's bottom and slides its top instead (the
 //   cursor may then be above the window); the window can be 1 x 1; a
-//   WINDOW_BUFFER_SIZE_EVENT is queued with window input on.
+//   WINDOW_BUFFER_SIZE_EVENT is queued whatever the input mode (one more
+//   when the window changed size with ENABLE_VIRTUAL_TERMINAL_INPUT on).
 //   SetConsoleScreenBufferSize reflows the same way (the window keeps its
-//   size and the cursor's window row).
+//   size and the cursor's window row), and queues the event too.
+// - SetConsoleWindowInfo has the window queue a WINDOW_BUFFER_SIZE_EVENT
+//   (at once here; from the window's thread on Windows).
 // - A cell write (WriteConsoleOutputA) that reaches a row's last column
 //   marks the row as wrapped, so a reflow joins it to the next row.
 // - SetConsoleWindowInfo refuses a window larger than dwMaximumWindowSize

@@ -57,6 +57,20 @@ namespace sim {
 //   cursor moved below the window scrolls the window down to it (WriteConsole
 //   does not ask for MakeCursorVisible). Today's, screenInfo.cpp SnapOnOutput
 //   (PR #17453, 2025): MakeCursorVisible when the window showed the cursor.
+// - size_event_needs_window_input: output.cpp ScreenBufferSizeChange writes
+//   the event into the input buffer whatever the input mode, in the 2019
+//   source, today's and the pseudo console's release (ENABLE_WINDOW_INPUT is
+//   only a bit getset.cpp accepts); screenInfo.cpp ResizeScreenBuffer calls it
+//   for every change of the buffer's size.
+// - window_changes_queue_size_event: getset.cpp SetConsoleWindowInfoImpl
+//   posts the window a size update (PostUpdateWindowSize) even for a window
+//   of the same size, and the window's thread queues the event from it
+//   (src/interactivity/win32/window.cpp _InternalSetWindowSize; not when the
+//   window is maximized or full screen, which the simulation does not have);
+//   the player's drag queues one more when the window's size changes and the
+//   input mode has ENABLE_VIRTUAL_TERMINAL_INPUT (screenInfo.cpp
+//   _AdjustViewportSize). Both sources alike. A pseudo console has no such
+//   window (it runs headless).
 // - pause: inputBuffer.cpp _WriteBuffer and IsPauseKey (Ctrl+S since PR
 //   #15671, 2023); Windows 10's console _HandleConsoleSuspensionEvents and
 //   KeyEvent::IsPauseKey (VK_PAUSE only). Both leave the taken records out
@@ -86,6 +100,8 @@ constexpr bool blank_for_any_nul_fill[]          = {false,                      
 constexpr bool refuses_largest_buffer[]          = {false,                               true,                              true,                                true};
 constexpr bool zeroes_failed_input_counts[]      = {false,                               true,                              true,                                true};
 constexpr bool refuses_missing_records[]         = {false,                               true,                              true,                                true};
+constexpr bool size_event_needs_window_input[]   = {true,                                false,                             false,                               false};
+constexpr bool window_changes_queue_size_event[] = {false,                               true,                              true,                                false};
 }  // namespace by_host
 // clang-format on
 
@@ -117,7 +133,9 @@ constexpr host_rules column(int i) {
                       by_host::blank_for_any_nul_fill[i],
                       by_host::refuses_largest_buffer[i],
                       by_host::zeroes_failed_input_counts[i],
-                      by_host::refuses_missing_records[i]};
+                      by_host::refuses_missing_records[i],
+                      by_host::size_event_needs_window_input[i],
+                      by_host::window_changes_queue_size_event[i]};
 }
 
 constexpr host_rules host_table[] = {column(0), column(1), column(2), column(3)};
@@ -510,11 +528,17 @@ void conhost_resize(int columns, int rows) {
     if (scr.max_rows > 0) rows = std::min(rows, scr.max_rows);
     const int height = std::max(scr.height, rows);
     const bool resized = columns != scr.width || height != scr.height;
+    const SMALL_RECT before = scr.window;
     if (resized) resize_with_reflow(columns, height);
     scr.window.Left = 0;
     scr.window.Right = static_cast<SHORT>(columns - 1);
     drag_bottom_edge(rows);
     if (resized) queue_buffer_size_event();
+    const bool window_resized = scr.window.Right - scr.window.Left != before.Right - before.Left ||
+                                scr.window.Bottom - scr.window.Top != before.Bottom - before.Top;
+    const DWORD virtual_terminal_input = 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT
+    if (window_resized && rules().window_changes_queue_size_event && (input_mode & virtual_terminal_input))
+        queue_buffer_size_event();
 }
 
 // Pseudo console, the terminal resizes to columns x rows

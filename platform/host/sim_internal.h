@@ -130,8 +130,8 @@ SMALL_RECT moved_to_show(SMALL_RECT w, int x, int y);
 
 bool cursor_in_window();
 
-// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size when window input
-// is on, as the console does whenever the buffer changes size.
+// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size, as the console
+// does whenever the buffer changes size (Wine only with window input on).
 void queue_buffer_size_event();
 
 // ---------------------------------------------------------------------------
@@ -233,6 +233,14 @@ struct host_rules {
     // Windows' console: PeekConsoleInputA and ReadConsoleInputA without a
     // record array but with a length fail.
     bool refuses_missing_records;
+    // Wine: a WINDOW_BUFFER_SIZE_EVENT is queued only with ENABLE_WINDOW_INPUT
+    // in the input mode (Windows' consoles queue it whatever the mode).
+    bool size_event_needs_window_input;
+    // Windows' console window: every SetConsoleWindowInfo that succeeds has
+    // the window queue a WINDOW_BUFFER_SIZE_EVENT, and so does the player's
+    // drag of the window's edge that changes the window's size with
+    // ENABLE_VIRTUAL_TERMINAL_INPUT in the input mode.
+    bool window_changes_queue_size_event;
 };
 
 // The rules of the console since the last reset, and of any host.

@@ -139,6 +139,9 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
         }
         scr.window = r;
         scr.virtual_bottom = r.Bottom;
+        // The console's window updates its size and, from its own thread,
+        // queues a buffer-size event (the simulation queues it at once).
+        if (rules().window_changes_queue_size_event) queue_buffer_size_event();
         return TRUE;
     }
     if (rules().buffer_is_window) {
@@ -276,8 +279,9 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
 // Refuses a buffer smaller than the window (or beyond the coordinate range;
 // Windows' console also refuses 32767 in either dimension).
 // The window keeps its size and moves back inside when the buffer shrank
-// under it; the cursor is kept inside too. With window input on, a resize
-// queues a WINDOW_BUFFER_SIZE_EVENT with the new size. The Windows hosts
+// under it; the cursor is kept inside too. A resize queues a
+// WINDOW_BUFFER_SIZE_EVENT with the new size (on Wine only with window input
+// on). The Windows hosts
 // reflow the text ("wrap text output on resize" applies to every change of
 // the buffer's size), the window keeping the cursor on its window row.
 BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {

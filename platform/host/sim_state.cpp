@@ -124,10 +124,11 @@ bool cursor_in_window() {
            scr.cursor.Y >= scr.window.Top && scr.cursor.Y <= scr.window.Bottom;
 }
 
-// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size when window input
-// is on, as the console does whenever the buffer changes size.
+// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size, as the console
+// does whenever the buffer changes size: Windows' consoles whatever the
+// input mode, Wine's only with window input on.
 void queue_buffer_size_event() {
-    if (!(input_mode & ENABLE_WINDOW_INPUT)) return;
+    if (rules().size_event_needs_window_input && !(input_mode & ENABLE_WINDOW_INPUT)) return;
     INPUT_RECORD record;
     std::memset(&record, 0, sizeof record);
     record.EventType = WINDOW_BUFFER_SIZE_EVENT;

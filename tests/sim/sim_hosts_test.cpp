@@ -564,26 +564,36 @@ std::string size_events() {
     return sizes;
 }
 
-// The buffer-size event: queued when the buffer changes size and window input
-// is on; Wine's resize keeps the buffer, so it queues nothing. A pseudo
-// console's buffer takes the terminal's width (and a taller height) first,
-// then its height: a terminal made narrower and shorter queues two.
-TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEventWithWindowInput) {
+// The buffer-size event: queued whenever the buffer changes size, by
+// Windows' consoles whatever the input mode, by Wine's only with window
+// input on (its resize keeps the buffer: no event). A pseudo console's buffer
+// takes the terminal's width (and a taller height) first, then its height: a
+// terminal made narrower and shorter queues two. The player's drag that
+// changes the console window's size queues one more with virtual terminal
+// input on.
+TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEvent) {
+    const DWORD window_input = 0x1F7 | ENABLE_WINDOW_INPUT;
+    const DWORD no_window_input = 0x1F7 & ~ENABLE_WINDOW_INPUT;
+    const DWORD terminal_input = 0x1F7 | 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT
     const struct {
         sim_host host;
         DWORD mode;
         int columns, rows;
         const char* events;
     } cases[] = {
-        {sim_host::wine8, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, ""},
-        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, "5x6"},
-        {sim_host::conhost, 0x1F7 & ~ENABLE_WINDOW_INPUT, 5, 3, ""},
-        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 2, ""},  // same buffer: no event
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, "5x3"},
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 2, "5x3 5x2"},
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 2, "10x2"},
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 4, "5x4"},
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 3, ""},
+        {sim_host::wine8, window_input, 5, 3, ""},
+        {sim_host::conhost, window_input, 5, 3, "5x6"},
+        {sim_host::conhost, no_window_input, 5, 3, "5x6"},
+        {sim_host::conhost_win10, no_window_input, 5, 3, "5x6"},
+        {sim_host::conhost, window_input, 10, 2, ""},  // same buffer: no event
+        {sim_host::conhost, terminal_input, 10, 2, "10x6"},
+        {sim_host::conhost_win10, terminal_input, 5, 3, "5x6 5x6"},
+        {sim_host::conhost, terminal_input, 10, 3, ""},  // the same size: nothing
+        {sim_host::pseudo_console, window_input, 5, 3, "5x3"},
+        {sim_host::pseudo_console, no_window_input, 5, 2, "5x3 5x2"},
+        {sim_host::pseudo_console, window_input, 10, 2, "10x2"},
+        {sim_host::pseudo_console, terminal_input, 5, 4, "5x4"},
+        {sim_host::pseudo_console, window_input, 10, 3, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(sim_host_name(c.host)) + " " + std::to_string(c.columns) + "x" +
@@ -591,6 +601,31 @@ TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEventWithWindowInput) {
         fresh(c.host, 10, 6, 3);
         sim_set_input_mode(c.mode);
         sim_player_resizes(c.columns, c.rows);
+        EXPECT_EQ(size_events(), c.events);
+    }
+}
+
+// SetConsoleWindowInfo has Windows' console window queue a buffer-size event,
+// whatever the window and the input mode; a pseudo console queues one only
+// when its buffer changes size, Wine's console none.
+TEST_F(SimHostsTest, WindowInfoQueuesTheBufferSizeEventOnTheConsoleWindow) {
+    const struct {
+        sim_host host;
+        SMALL_RECT window;
+        const char* events;
+    } cases[] = {
+        {sim_host::wine8, {0, 1, 9, 3}, ""},
+        {sim_host::conhost_win10, {0, 1, 9, 3}, "10x6"},
+        {sim_host::conhost, {0, 1, 9, 3}, "10x6"},
+        {sim_host::conhost, {0, 0, 9, 2}, "10x6"},  // the window as it was
+        {sim_host::pseudo_console, {0, 0, 9, 2}, ""},
+        {sim_host::pseudo_console, {0, 0, 7, 2}, "8x3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sim_host_name(c.host));
+        fresh(c.host, 10, 6, 3);
+        sim_set_input_mode(0x1F7 & ~ENABLE_WINDOW_INPUT);
+        ASSERT_TRUE(SetConsoleWindowInfo(out(), TRUE, &c.window));
         EXPECT_EQ(size_events(), c.events);
     }
 }
