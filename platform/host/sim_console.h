@@ -98,7 +98,9 @@
 // width (and a taller height), then to the new height, so that the buffer
 // is `rows` tall (the oldest rows lost first), each step queuing a
 // buffer-size event; SetConsoleWindowInfo of another size resizes the
-// buffer in one step; the wheel changes nothing in the console. Held keys merge, Pause and Ctrl+S
+// buffer in one step; the wheel changes nothing in the console; the output
+// mode starts with ENABLE_VIRTUAL_TERMINAL_PROCESSING (0x7), so stream output
+// that fills a row waits on its last column for the next character. Held keys merge, Pause and Ctrl+S
 // suspend output, SetConsoleScreenBufferSize reflows and cell writes mark
 // rows as on conhost; its fills are cell writes (they mark rows too); there
 // is no monitor limit (dwMaximumWindowSize is the buffer).
@@ -125,8 +127,9 @@ extern const sim_host sim_all_hosts[4];
 
 // Back to a fresh console: a buffer of the given size filled with blanks in
 // attribute 7, the window on its top rows, the cursor visible at (0, 0) with
-// size 25, no input, no handlers, no failures, no records. Under the pseudo
-// console the buffer is only window_height rows tall.
+// size 25, the output mode 0x3, no input, no handlers, no failures, no
+// records. Under the pseudo console the buffer is only window_height rows
+// tall and the output mode 0x7.
 void sim_reset(int buffer_width = 80, int buffer_height = 25, int window_height = -1);
 
 // The player: drags the window to `columns` x `rows` (at least 1 x 1), or

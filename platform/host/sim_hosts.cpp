@@ -71,6 +71,12 @@ namespace sim {
 //   input mode has ENABLE_VIRTUAL_TERMINAL_INPUT (screenInfo.cpp
 //   _AdjustViewportSize). Both sources alike. A pseudo console has no such
 //   window (it runs headless).
+// - initial_output_mode: screenInfo.cpp SCREEN_INFORMATION's constructor
+//   adds ENABLE_VIRTUAL_TERMINAL_PROCESSING to processed output and wrap when
+//   the default virtual terminal level is set, which srvinit.cpp does for
+//   every pseudo console (for GH #1965; at the release and today); a
+//   console window takes it from the registry's VirtualTerminalLevel, unset
+//   by default.
 // - pause: inputBuffer.cpp _WriteBuffer and IsPauseKey (Ctrl+S since PR
 //   #15671, 2023); Windows 10's console _HandleConsoleSuspensionEvents and
 //   KeyEvent::IsPauseKey (VK_PAUSE only). Both leave the taken records out
@@ -102,6 +108,7 @@ constexpr bool zeroes_failed_input_counts[]      = {false,                      
 constexpr bool refuses_missing_records[]         = {false,                               true,                              true,                                true};
 constexpr bool size_event_needs_window_input[]   = {true,                                false,                             false,                               false};
 constexpr bool window_changes_queue_size_event[] = {false,                               true,                              true,                                false};
+constexpr DWORD initial_output_mode[]            = {0x3,                                 0x3,                               0x3,                                 0x7};
 }  // namespace by_host
 // clang-format on
 
@@ -135,7 +142,8 @@ constexpr host_rules column(int i) {
                       by_host::zeroes_failed_input_counts[i],
                       by_host::refuses_missing_records[i],
                       by_host::size_event_needs_window_input[i],
-                      by_host::window_changes_queue_size_event[i]};
+                      by_host::window_changes_queue_size_event[i],
+                      by_host::initial_output_mode[i]};
 }
 
 constexpr host_rules host_table[] = {column(0), column(1), column(2), column(3)};

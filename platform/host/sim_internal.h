@@ -241,6 +241,9 @@ struct host_rules {
     // drag of the window's edge that changes the window's size with
     // ENABLE_VIRTUAL_TERMINAL_INPUT in the input mode.
     bool window_changes_queue_size_event;
+    // The output mode of a new console: processed output and wrap at the end
+    // of a row; the pseudo console adds ENABLE_VIRTUAL_TERMINAL_PROCESSING.
+    DWORD initial_output_mode;
 };
 
 // The rules of the console since the last reset, and of any host.

@@ -134,6 +134,22 @@ TEST_F(SimHostsTest, ResetMakesTheBufferTheWindowOnlyUnderThePseudoConsole) {
     }
 }
 
+// A new console's output mode: processed output and wrap at the row's end;
+// the pseudo console adds virtual terminal processing, so stream output that
+// fills a row leaves the cursor on its last column until the next character.
+TEST_F(SimHostsTest, NewConsoleOutputModeHasTerminalProcessingInThePseudoConsole) {
+    for (sim_host host : sim_all_hosts) {
+        SCOPED_TRACE(sim_host_name(host));
+        const bool pseudo = host == sim_host::pseudo_console;
+        fresh(host, 5, 3);
+        DWORD mode = 0;
+        ASSERT_TRUE(GetConsoleMode(out(), &mode));
+        EXPECT_EQ(mode, pseudo ? 0x7u : 0x3u);
+        write_text("abcde");
+        EXPECT_TRUE(pseudo ? cursor_at(4, 0) : cursor_at(0, 1));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The player resizes the window
 // ---------------------------------------------------------------------------
