@@ -89,21 +89,24 @@
 //   below the cursor is cut (at a row without a mark the ring then turns one
 //   row too far, the cursor's row coming out last).
 // - A character fill through a row's last column: Windows 10 marks the row
-//   as wrapped; today clears the mark.
+//   as wrapped; today clears the mark (attribute fills change no mark).
 // - Ctrl+S (without Alt) suspends output as Pause does only today.
 //
-// pseudo_console, Windows Terminal through ConPTY, follows today's rules
-// where they apply: the buffer is the window (srWindow is the whole buffer,
-// no rows beyond it); a resize reflows as today's conhost, first to the new
-// width (and a taller height), then to the new height, so that the buffer
-// is `rows` tall (the oldest rows lost first), each step queuing a
-// buffer-size event; SetConsoleWindowInfo of another size resizes the
-// buffer in one step; the wheel changes nothing in the console; the output
-// mode starts with ENABLE_VIRTUAL_TERMINAL_PROCESSING (0x7), so stream output
-// that fills a row waits on its last column for the next character. Held keys merge, Pause and Ctrl+S
-// suspend output, SetConsoleScreenBufferSize reflows and cell writes mark
-// rows as on conhost; its fills are cell writes (they mark rows too); there
-// is no monitor limit (dwMaximumWindowSize is the buffer).
+// pseudo_console, Windows Terminal through ConPTY, follows the console host
+// of Windows Terminal's release v1.24.11911.0, which is today's where they
+// apply: the buffer is the window (srWindow is the whole buffer, no rows
+// beyond it); a resize reflows as today's conhost, first to the new width
+// (and a taller height), then to the new height, so that the buffer is
+// `rows` tall (the oldest rows lost first), each step queuing a buffer-size
+// event; SetConsoleWindowInfo of another size resizes the buffer in one
+// step; the wheel changes nothing in the console; the output mode starts
+// with ENABLE_VIRTUAL_TERMINAL_PROCESSING (0x7), so stream output that fills
+// a row waits on its last column for the next character. Held keys merge,
+// Pause and Ctrl+S suspend output, SetConsoleScreenBufferSize reflows and
+// cell writes mark rows as on conhost; its fills, of characters or of
+// attributes, are cell writes (through a row's last column they mark it);
+// there is no monitor limit (dwMaximumWindowSize is the buffer), and no
+// console window to queue an event at SetConsoleWindowInfo.
 #ifndef BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 #define BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 

@@ -50,9 +50,13 @@ namespace sim {
 //   mark when it fills the last column) in both.
 // - fill_wrap: _output.cpp FillConsoleImpl. Windows 10's console fills with
 //   wrap on (the mark set, as above); today's with wrap off (cleared; since
-//   PR #2831, 2019-09, which made filling characters unset wrap), but the
-//   pseudo console's fills are cell writes (wrap on). Attribute fills change
-//   no mark.
+//   PR #2831, 2019-09, which made filling characters unset wrap); attribute
+//   fills change no mark there (their cells carry no text). The pseudo
+//   console's branch (the one with a VT writer, since PR #17510, 2024; the
+//   same at the release and today) reads each row's cells, changes their
+//   characters or attributes and writes them back with
+//   WriteConsoleOutputWImplHelper, as cell writes: a fill of attributes
+//   through a row's last column sets the mark too.
 // - output_snap: Windows 10's console, _stream.cpp AdjustCursorPosition: a
 //   cursor moved below the window scrolls the window down to it (WriteConsole
 //   does not ask for MakeCursorVisible). Today's, screenInfo.cpp SnapOnOutput
@@ -95,7 +99,7 @@ constexpr bool monitor_limits_window[]           = {false,                      
 constexpr bool moves_window_inside[]             = {false,                               false,                             true,                                false};
 constexpr bool virtual_bottom_kept[]             = {false,                               false,                             true,                                false};
 constexpr bool cell_writes_mark_rows[]           = {false,                               true,                              true,                                true};
-constexpr fill_wrap_rule fill_wrap[]             = {fill_wrap_rule::leaves,              fill_wrap_rule::sets,              fill_wrap_rule::clears,              fill_wrap_rule::sets};
+constexpr fill_wrap_rule fill_wrap[]             = {fill_wrap_rule::leaves,              fill_wrap_rule::sets,              fill_wrap_rule::clears,              fill_wrap_rule::as_cell_writes};
 constexpr output_snap_rule output_snap[]         = {output_snap_rule::from_shown_window, output_snap_rule::past_the_bottom, output_snap_rule::from_shown_window, output_snap_rule::from_shown_window};
 constexpr pause_rule pause[]                     = {pause_rule::none,                    pause_rule::pause_key,             pause_rule::pause_or_ctrl_s,         pause_rule::pause_or_ctrl_s};
 constexpr bool off_buffer_cell_write_as_passed[] = {false,                               true,                              false,                               false};
@@ -669,12 +673,16 @@ bool taken_by_suspension(const INPUT_RECORD& record) {
 }
 
 // A write or fill reached row y's last column: cell writes with characters
-// set the row's wrap mark on the Windows consoles; character fills set,
-// clear or leave it as the host's fill_wrap rule says; attributes alone
-// change nothing.
+// set the row's wrap mark on the Windows consoles; fills set, clear or leave
+// it as the host's fill_wrap rule says (a fill of attributes alone changes
+// nothing but where fills are cell writes).
 void mark_row_end(int y, bool fill, bool text) {
-    if (!text) return;
     char& mark = scr.wrapped[static_cast<size_t>(y)];
+    if (fill && rules().fill_wrap == fill_wrap_rule::as_cell_writes) {
+        mark = 1;
+        return;
+    }
+    if (!text) return;
     if (!fill) {
         if (rules().cell_writes_mark_rows) mark = 1;
         return;

@@ -159,12 +159,13 @@ enum class snap_rule {
     with_terminal_output,  // today's Windows console: only with ENABLE_VIRTUAL_TERMINAL_PROCESSING
 };
 
-// What a character fill that runs through a row's last column does to the
-// row's wrap mark.
+// What a fill that runs through a row's last column does to the row's wrap
+// mark.
 enum class fill_wrap_rule {
-    leaves,  // Wine
-    sets,    // Windows 10's console, and the pseudo console (its fills are cell writes)
-    clears,  // today's Windows console
+    leaves,          // Wine
+    sets,            // Windows 10's console: a fill of characters sets it
+    clears,          // today's Windows console: a fill of characters clears it
+    as_cell_writes,  // the pseudo console: its fills, of characters or attributes, are cell writes
 };
 
 // How stream output (WriteFile) moves the window after the cursor.
@@ -201,7 +202,7 @@ struct host_rules {
     bool virtual_bottom_kept;         // the virtual bottom moves only when the window's bottom crosses
                                       // it, and a reflow keeps the cursor's distance from it
     bool cell_writes_mark_rows;       // a cell write through a row's last column sets its wrap mark
-    fill_wrap_rule fill_wrap;         // a character fill through a row's last column
+    fill_wrap_rule fill_wrap;         // a fill through a row's last column
     output_snap_rule output_snap;     // stream output and the window
     pause_rule pause;                 // keys that suspend output with line input on
     // WriteConsoleOutputA with a region wholly off the buffer: one that starts

@@ -233,12 +233,13 @@ DWORD fill_cells(DWORD length, COORD at, F apply) {
     return static_cast<DWORD>(n);
 }
 
-// The rows whose last column a fill of n cells from `at` reached.
-void mark_filled_row_ends(COORD at, DWORD n) {
+// The rows whose last column a fill of n cells from `at` reached (`text`:
+// characters were filled, not attributes).
+void mark_filled_row_ends(COORD at, DWORD n, bool text) {
     const size_t start = static_cast<size_t>(at.Y) * scr.width + at.X;
     for (size_t i = start; i < start + n; i++)
         if (i % scr.width == static_cast<size_t>(scr.width - 1))
-            mark_row_end(static_cast<int>(i / scr.width), true, true);
+            mark_row_end(static_cast<int>(i / scr.width), true, text);
 }
 
 }  // namespace
@@ -248,6 +249,7 @@ BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD at
     *written = 0;
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Attributes = attribute; });
+    mark_filled_row_ends(at, *written, false);
     return TRUE;
 }
 
@@ -255,7 +257,7 @@ BOOL FillConsoleOutputCharacterA(HANDLE h, CHAR ch, DWORD length, COORD at, LPDW
     *written = 0;
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Char.AsciiChar = ch; });
-    mark_filled_row_ends(at, *written);
+    mark_filled_row_ends(at, *written, true);
     return TRUE;
 }
 

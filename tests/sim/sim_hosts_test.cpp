@@ -498,7 +498,8 @@ TEST_F(SimHostsTest, ReflowJoinsRowsThatCellWritesRanThrough) {
 
 // Which cell writes and fills mark a row: only those that reach its last
 // column with characters; a fill of characters sets the mark on Windows 10's
-// console and the pseudo console, clears it on today's; attribute fills and
+// console, clears it on today's; the pseudo console's fills, of characters or
+// of attributes, are cell writes and set it; attribute fills elsewhere and
 // Wine change nothing.
 TEST_F(SimHostsTest, WritesAndFillsThroughARowsLastColumn) {
     enum op { cells_to_end, cells_short, fill_chars, fill_chars_short, fill_attrs };
@@ -519,7 +520,7 @@ TEST_F(SimHostsTest, WritesAndFillsThroughARowsLastColumn) {
         {"characters filled short of the end of a marked row", fill_chars_short, true, "w--", "w--", "w--",
          "w--"},
         {"attributes filled through the end of a marked row", fill_attrs, true, "w--", "w--", "w--", "w--"},
-        {"attributes filled through the end", fill_attrs, false, "---", "---", "---", "---"},
+        {"attributes filled through the end", fill_attrs, false, "---", "---", "---", "w--"},
     };
     for (const auto& c : cases) {
         for (sim_host host : sim_all_hosts) {
