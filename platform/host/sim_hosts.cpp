@@ -14,8 +14,27 @@ namespace sim {
 
 // Where each Windows rule is written in the console host's public source
 // (microsoft/terminal, src/host unless said otherwise). Windows 10's console
-// is that source's first release (May 2019); Windows 11's and the pseudo
-// console's are today's source.
+// is that source's first release (commit d4d59fa339, May 2019); Windows 11's
+// console window is today's source (20588130d8, August 2026). The pseudo
+// console is the console host that Windows Terminal's stable release
+// v1.24.11911.0 (tag v1.24.11911.0, July 2026) carries: today's source as it
+// stood on 2025-08-25, with later fixes picked into the release (PR #19414's
+// snap on input among them). Every rule below reads the same there as today
+// but where its note says otherwise. What a program can see of the changes
+// made since, none of them in the release:
+// - after a buffer resize, today's GetConsoleScreenBufferInfo first asks
+//   the terminal where its cursor is and waits for the answer (up to half a
+//   second), and the console's cursor takes the terminal's position
+//   (screenInfo.cpp WaitForConptyCursorPositionToBeSynchronized, PR #19535,
+//   2025-11, and PR #20510); the release keeps the cursor its own reflow
+//   left, which is what the pseudo console does here;
+// - at start, today's console waits for the terminal's answer to its
+//   device-attributes query only when it asks for the cursor too (VtIo.cpp,
+//   PR #20536, 2026-08); without the answer it does not know the terminal
+//   can copy rectangles and sends scrolls as rewritten cells: the sequences
+//   change, not the buffer;
+// - today's cmd "cls" shim (getset.cpp ScrollConsoleScreenBufferWImpl) also
+//   applies outside a pseudo console; it is for cmd.exe only.
 // - snap_on_input: input.cpp HandleGenericKeyEvent. Windows 10's console only
 //   queues the key. Today's calls SnapOnInput for any key but Ctrl, Alt,
 //   Shift, the Windows keys and Print Screen (screenInfo.cpp IsInputKey, a
@@ -86,9 +105,11 @@ namespace sim {
 //   KeyEvent::IsPauseKey (VK_PAUSE only). Both leave the taken records out
 //   of the count WriteConsoleInput reports.
 // clang-format off
-// One line a rule, one column a host.
+// One line a rule, one column a host: Wine 8.0; the console host's source at
+// d4d59fa339 (2019); at 20588130d8 (today); Windows Terminal v1.24.11911.0's.
 namespace by_host {
 //                                                    wine8                                conhost_win10                      conhost                              pseudo_console
+//                                                    Wine 8.0                             d4d59fa339 (2019)                  20588130d8 (today)                   Windows Terminal v1.24.11911.0
 constexpr resize_rule player_resize[]            = {resize_rule::window_in_buffer,       resize_rule::reflow_grow,          resize_rule::reflow_grow,            resize_rule::reflow_into_window};
 constexpr bool buffer_is_window[]                = {false,                               false,                             false,                               true};
 constexpr reflow_rule reflow[]                   = {reflow_rule::none,                   reflow_rule::by_character,         reflow_rule::by_row,                 reflow_rule::by_row};
