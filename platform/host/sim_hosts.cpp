@@ -35,6 +35,14 @@ namespace sim {
 //   change, not the buffer;
 // - today's cmd "cls" shim (getset.cpp ScrollConsoleScreenBufferWImpl) also
 //   applies outside a pseudo console; it is for cmd.exe only.
+// - player_resize: the console window, screenInfo.cpp ProcessResizeWindow
+//   (_AdjustScreenBuffer: the buffer takes the window's width and grows to
+//   its height; _AdjustViewportSize, _InternalSetViewportSize: the window's
+//   bottom edge), both sources alike. The pseudo console,
+//   outputStream.cpp ConhostInternalGetSet::ResizeWindow (see
+//   pseudo_console_resize): at the release the cursor stays where the
+//   console's own layout put it; today's source then takes the terminal's
+//   (PR #19535, above).
 // - snap_on_input: input.cpp HandleGenericKeyEvent. Windows 10's console only
 //   queues the key. Today's calls SnapOnInput for any key but Ctrl, Alt,
 //   Shift, the Windows keys and Print Screen (screenInfo.cpp IsInputKey, a
