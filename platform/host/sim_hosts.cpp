@@ -282,7 +282,10 @@ COORD last_text_cell() {
 // colours they had. The cursor stays on its cell. The new rows are a ring
 // `height` rows long: text that no longer fits overwrites the oldest rows,
 // but the copy stops before the row `height` rows below the cursor's, so
-// that only text more than a buffer's height below the cursor is cut. A
+// that only text more than a buffer's height below the cursor is cut (in a
+// buffer one row tall that stop can come inside the cursor's own row, whose
+// cells past the first new row are then dropped, the cursor left past the
+// row's end; take clamps it). A
 // copy that stops there inside an old row without a wrap mark still counts
 // that row's line end, so the ring turns one row too far: the cursor's row
 // comes out at the bottom, below the rows that followed it. When the ring
@@ -478,13 +481,20 @@ laid_out laid_out_again(int width, int height) {
 }
 
 // Makes a layout the buffer. A delayed wrap does not survive it (the
-// console's new buffer has a new cursor).
+// console's new buffer has a new cursor). A cursor the layout left past its
+// row's end (reflow_by_row, in a buffer one row tall) is moved to the row's
+// last cell, as SetConsoleScreenBufferSize and the pseudo console's resize
+// (SetConsoleScreenBufferInfoEx) clamp it on Windows; after the player's
+// drag of a console window, and SetConsoleWindowInfo in a pseudo console,
+// nothing on Windows clamps it, but here stream output would then write
+// outside the buffer.
 void take(const laid_out& b) {
     scr.width = b.width;
     scr.height = b.height;
     scr.cells = b.cells;
     scr.wrapped = b.wrapped;
     scr.cursor = b.cursor;
+    keep_cursor_inside();
     scr.wrap_pending = false;
 }
 
@@ -590,8 +600,10 @@ void conhost_resize(int columns, int rows) {
 // buffer too (screenInfo.cpp SetViewportSize); each step that changes the
 // buffer's size lays its text out again (ResizeWithReflow) and queues a
 // buffer-size event, so a terminal made shorter (and narrower) queues two.
-// The window asked for, moved down to the cursor's old row, is moved back
-// inside the buffer: the buffer is the window.
+// SetConsoleScreenBufferInfoEx then moves a cursor left outside the buffer
+// to its nearest cell (see take). The window asked for, moved down to the
+// cursor's old row, is moved back inside the buffer: the buffer is the
+// window.
 void pseudo_console_resize(int columns, int rows) {
     const int taller = std::max(scr.height, rows);
     if (columns != scr.width || taller != scr.height) pseudo_console_lay_out(columns, taller);

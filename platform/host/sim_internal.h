@@ -124,6 +124,10 @@ void keep_inside(SHORT& low, SHORT& high, int size);
 // (SetConsoleScreenBufferSize): the window keeps its size and moves inside.
 void keep_window_inside();
 
+// The cursor moved to the nearest cell of the buffer, as Windows' console
+// clamps it after SetConsoleScreenBufferSize and SetConsoleScreenBufferInfoEx.
+void keep_cursor_inside();
+
 // The window `w`, of the same size, moved just far enough to show the cell
 // (x, y).
 SMALL_RECT moved_to_show(SMALL_RECT w, int x, int y);

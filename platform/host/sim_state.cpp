@@ -97,6 +97,12 @@ void keep_window_inside() {
     keep_inside(scr.window.Top, scr.window.Bottom, scr.height);
 }
 
+// The cursor moved to the nearest cell of the buffer.
+void keep_cursor_inside() {
+    scr.cursor.X = static_cast<SHORT>(std::max(0, std::min<int>(scr.cursor.X, scr.width - 1)));
+    scr.cursor.Y = static_cast<SHORT>(std::max(0, std::min<int>(scr.cursor.Y, scr.height - 1)));
+}
+
 // The window `w`, of the same size, moved just far enough to show the cell
 // (x, y).
 SMALL_RECT moved_to_show(SMALL_RECT w, int x, int y) {

@@ -110,8 +110,8 @@ CONSOLE_SCREEN_BUFFER_INFO info() {
 ::testing::AssertionResult cursor_at(int x, int y) {
     const COORD c = info().dwCursorPosition;
     if (c.X == x && c.Y == y) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "cursor expected at " << x << "," << y << ", saw " << c.X << ","
-                                         << c.Y;
+    return ::testing::AssertionFailure()
+           << "cursor expected at " << x << "," << y << ", saw " << c.X << "," << c.Y;
 }
 
 // The buffer is the window: srWindow covers it whole, `width` x `height`.
@@ -121,10 +121,10 @@ CONSOLE_SCREEN_BUFFER_INFO info() {
     if (i.dwSize.X == width && i.dwSize.Y == height && w.Left == 0 && w.Top == 0 && w.Right == width - 1 &&
         w.Bottom == height - 1)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected a buffer of " << width << "x" << height
-                                         << " shown whole, saw " << i.dwSize.X << "x" << i.dwSize.Y
-                                         << " with the window " << w.Left << "," << w.Top << ".." << w.Right
-                                         << "," << w.Bottom;
+    return ::testing::AssertionFailure()
+           << "expected a buffer of " << width << "x" << height << " shown whole, saw " << i.dwSize.X << "x"
+           << i.dwSize.Y << " with the window " << w.Left << "," << w.Top << ".." << w.Right << ","
+           << w.Bottom;
 }
 
 // Stream output as a program writes it.
@@ -146,7 +146,8 @@ CHAR_INFO char_info(char ch, WORD attribute) {
 SMALL_RECT write_cells(int x, int y, const std::vector<CHAR_INFO>& cells) {
     SMALL_RECT region{static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(x + cells.size() - 1),
                       static_cast<SHORT>(y)};
-    EXPECT_TRUE(WriteConsoleOutputA(out(), cells.data(), at(static_cast<int>(cells.size()), 1), at(0, 0), &region));
+    EXPECT_TRUE(
+        WriteConsoleOutputA(out(), cells.data(), at(static_cast<int>(cells.size()), 1), at(0, 0), &region));
     return region;
 }
 
@@ -174,9 +175,10 @@ std::vector<picture_row> picture() {
         std::string chars(static_cast<size_t>(i.dwSize.X), '\0');
         std::vector<WORD> attributes(static_cast<size_t>(i.dwSize.X));
         DWORD read = 0;
-        EXPECT_TRUE(ReadConsoleOutputCharacterA(out(), &chars[0], static_cast<DWORD>(chars.size()), at(0, y), &read));
-        EXPECT_TRUE(ReadConsoleOutputAttribute(out(), attributes.data(), static_cast<DWORD>(attributes.size()),
-                                               at(0, y), &read));
+        EXPECT_TRUE(
+            ReadConsoleOutputCharacterA(out(), &chars[0], static_cast<DWORD>(chars.size()), at(0, y), &read));
+        EXPECT_TRUE(ReadConsoleOutputAttribute(out(), attributes.data(),
+                                               static_cast<DWORD>(attributes.size()), at(0, y), &read));
         picture_row row{chars, ""};
         for (WORD a : attributes) row.colours += colour_letter(a);
         rows.push_back(row);
@@ -187,12 +189,14 @@ std::vector<picture_row> picture() {
 ::testing::AssertionResult picture_is(const std::vector<picture_row>& expected) {
     const std::vector<picture_row> seen = picture();
     if (seen.size() != expected.size())
-        return ::testing::AssertionFailure() << "expected " << expected.size() << " rows, saw " << seen.size();
+        return ::testing::AssertionFailure()
+               << "expected " << expected.size() << " rows, saw " << seen.size();
     for (size_t y = 0; y < seen.size(); y++)
         if (seen[y].chars != expected[y].chars || seen[y].colours != expected[y].colours)
             return ::testing::AssertionFailure()
-                   << "row " << y << ": expected \"" << expected[y].chars << "\" coloured \"" << expected[y].colours
-                   << "\", saw \"" << seen[y].chars << "\" coloured \"" << seen[y].colours << "\"";
+                   << "row " << y << ": expected \"" << expected[y].chars << "\" coloured \""
+                   << expected[y].colours << "\", saw \"" << seen[y].chars << "\" coloured \""
+                   << seen[y].colours << "\"";
     return ::testing::AssertionSuccess();
 }
 
@@ -216,7 +220,8 @@ void setup_initial_contents() {
     for (size_t y = 0; y < initial_contents.size(); y++) {
         std::vector<CHAR_INFO> cells;
         for (size_t x = 0; x < 8; x++)
-            cells.push_back(char_info(initial_contents[y].chars[x], colour_of(initial_contents[y].colours[x])));
+            cells.push_back(
+                char_info(initial_contents[y].chars[x], colour_of(initial_contents[y].colours[x])));
         write_cells(0, static_cast<int>(y), cells);
     }
     ASSERT_TRUE(SetConsoleCursorPosition(out(), at(0, 0)));
@@ -249,7 +254,8 @@ TEST_F(VtIoTests, SetConsoleOutputMode) {
             disable_newline_auto_return | enable_lvb_grid_worldwide,
         ENABLE_PROCESSED_OUTPUT | disable_newline_auto_return | enable_lvb_grid_worldwide,
         0,
-        ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT | disable_newline_auto_return | enable_lvb_grid_worldwide,
+        ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT | disable_newline_auto_return |
+            enable_lvb_grid_worldwide,
     };
     for (DWORD mode : modes) {
         EXPECT_TRUE(SetConsoleMode(out(), mode)) << mode;
@@ -294,8 +300,8 @@ TEST_F(VtIoTests, WriteConsoleW) {
 // "AB" blue at (1, 1); the cursor stays where it was.
 TEST_F(VtIoTests, WriteConsoleOutputW) {
     vtio_console();
-    const SMALL_RECT region =
-        write_cells(1, 1, {char_info('a', red), char_info('b', red), char_info('A', blu), char_info('B', blu)});
+    const SMALL_RECT region = write_cells(
+        1, 1, {char_info('a', red), char_info('b', red), char_info('A', blu), char_info('B', blu)});
     EXPECT_EQ(region.Left, 1);
     EXPECT_EQ(region.Top, 1);
     EXPECT_EQ(region.Right, 4);
@@ -435,15 +441,18 @@ TEST_F(ConptyRoundtripTests, TestResizeHeight) {
                              std::to_string(printed_rows));
                 sim_reset(terminal_view_width, terminal_view_height);
                 EXPECT_TRUE(buffer_and_window_are(terminal_view_width, terminal_view_height));
-                for (int i = 0; i < printed_rows; i++) write_text(std::string(1, static_cast<char>(i % 93 + 33)) + "\r\n");
+                for (int i = 0; i < printed_rows; i++)
+                    write_text(std::string(1, static_cast<char>(i % 93 + 33)) + "\r\n");
                 EXPECT_TRUE(buffer_and_window_are(terminal_view_width, terminal_view_height));
                 // The rows with text, and the character of the first, as the
                 // host's verification works them out.
                 const auto host_data_is = [&](int resize_dy) -> ::testing::AssertionResult {
                     const int view_height = info().srWindow.Bottom + 1;
-                    const int original_height = resize_dy < 0 ? terminal_view_height + resize_dy : terminal_view_height;
+                    const int original_height =
+                        resize_dy < 0 ? terminal_view_height + resize_dy : terminal_view_height;
                     const int rows_with_text = std::min(original_height - 1, printed_rows);
-                    const int first = printed_rows > terminal_view_height ? printed_rows - original_height + 1 : 0;
+                    const int first =
+                        printed_rows > terminal_view_height ? printed_rows - original_height + 1 : 0;
                     int row = 0;
                     for (; row < rows_with_text; row++) {
                         char two[2] = {0, 0};
@@ -451,8 +460,9 @@ TEST_F(ConptyRoundtripTests, TestResizeHeight) {
                         ReadConsoleOutputCharacterA(out(), two, 2, at(0, row), &read);
                         const char expected = static_cast<char>((first + row) % 93 + 33);
                         if (two[0] != expected || two[1] != ' ')
-                            return ::testing::AssertionFailure() << "row " << row << ": expected \"" << expected
-                                                                 << " \", saw \"" << two[0] << two[1] << "\"";
+                            return ::testing::AssertionFailure()
+                                   << "row " << row << ": expected \"" << expected << " \", saw \"" << two[0]
+                                   << two[1] << "\"";
                     }
                     for (; row < view_height; row++) {
                         char one = 0;
@@ -511,10 +521,10 @@ TEST_F(ConptyRoundtripTests, ResizeInitializeBufferWithDefaultAttrs) {
                         std::string seen(chars.size(), '\0');
                         std::vector<WORD> seen_colours(chars.size());
                         DWORD read = 0;
-                        EXPECT_TRUE(ReadConsoleOutputCharacterA(out(), &seen[0], static_cast<DWORD>(seen.size()),
-                                                                at(0, row), &read));
-                        EXPECT_TRUE(ReadConsoleOutputAttribute(out(), seen_colours.data(),
-                                                               static_cast<DWORD>(seen.size()), at(0, row), &read));
+                        EXPECT_TRUE(ReadConsoleOutputCharacterA(
+                            out(), &seen[0], static_cast<DWORD>(seen.size()), at(0, row), &read));
+                        EXPECT_TRUE(ReadConsoleOutputAttribute(
+                            out(), seen_colours.data(), static_cast<DWORD>(seen.size()), at(0, row), &read));
                         EXPECT_EQ(seen, chars) << "row " << row;
                         EXPECT_EQ(seen_colours, colours) << "row " << row;
                     }
@@ -557,7 +567,8 @@ std::vector<std::string> text_rows() {
     for (int y = 0; y < i.dwSize.Y; y++) {
         std::string row(static_cast<size_t>(i.dwSize.X), ' ');
         DWORD read = 0;
-        EXPECT_TRUE(ReadConsoleOutputCharacterA(out(), &row[0], static_cast<DWORD>(row.size()), at(0, y), &read));
+        EXPECT_TRUE(
+            ReadConsoleOutputCharacterA(out(), &row[0], static_cast<DWORD>(row.size()), at(0, y), &read));
         row.erase(row.find_last_not_of(' ') + 1);
         rows.push_back(row);
     }
@@ -577,13 +588,13 @@ TEST_F(ConhostInternalGetSet, ResizeWindow) {
         int columns, rows;
         const char* events;
     } cases[] = {
-        {6, 4, "6x4"},        // narrower
-        {12, 4, "12x4"},      // wider
-        {10, 6, "10x6"},      // taller
-        {10, 2, "10x2"},      // shorter
-        {6, 2, "6x4 6x2"},    // narrower and shorter: the width first, at the old height
-        {12, 6, "12x6"},      // wider and taller: both at once
-        {10, 4, ""},          // the same size: nothing
+        {6, 4, "6x4"},      // narrower
+        {12, 4, "12x4"},    // wider
+        {10, 6, "10x6"},    // taller
+        {10, 2, "10x2"},    // shorter
+        {6, 2, "6x4 6x2"},  // narrower and shorter: the width first, at the old height
+        {12, 6, "12x6"},    // wider and taller: both at once
+        {10, 4, ""},        // the same size: nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));

@@ -446,6 +446,18 @@ TEST_F(SimHostsTest, ResizeKeepsTheRowsEachConsoleKeeps) {
          5,
          {{"abc", "", "", ""}, "----", 2, 2},
          {{"abc", "", "", ""}, "--w-", 0, 3}},
+        // One row: today's copy stops before the cursor's row reaches a
+        // second new row; the cursor, left past the row's end, is moved to
+        // its last cell.
+        {"a buffer one row tall",
+         20,
+         1,
+         {"abcdefghijklmnop"},
+         16,
+         0,
+         9,
+         {{"jklmnop"}, "-", 7, 0},
+         {{"abcdefghi"}, "w", 8, 0}},
     };
     for (const auto& c : cases) {
         for (sim_host host : {sim_host::conhost_win10, sim_host::conhost, sim_host::pseudo_console}) {
