@@ -37,10 +37,10 @@
 //   trimmed, a row with a wrap mark joined to the next, lines split again at
 //   the new width with wrap marks; when it no longer fits, the oldest rows
 //   are lost); characters keep their attributes; the cursor moves with its
-//   text and keeps its window row; then the window
-//   takes its new height by its bottom edge, which, dragged above the
-//   cursor's row, keeps the window's bottom and slides its top instead (the
-//   cursor may then be above the window); the window can be 1 x 1; a
+//   text and keeps its window row; then the window takes its new height by
+//   its bottom edge, which, dragged above the cursor's row, keeps the
+//   window's bottom and slides its top instead (the cursor may then be
+//   above the window); the window can be 1 x 1; a
 //   WINDOW_BUFFER_SIZE_EVENT is queued whatever the input mode (one more
 //   when the window changed size with ENABLE_VIRTUAL_TERMINAL_INPUT on).
 //   SetConsoleScreenBufferSize reflows the same way (the window keeps its
