@@ -215,6 +215,14 @@ const std::vector<picture_row> initial_contents = {
     {"mnMNopOP", "bbrrbbrr"},
 };
 
+// VtIoTests' resetContents: every cell blank in the default colours.
+const std::vector<picture_row> blank_contents = {
+    {"        ", "........"},
+    {"        ", "........"},
+    {"        ", "........"},
+    {"        ", "........"},
+};
+
 void setup_initial_contents() {
     vtio_console();
     for (size_t y = 0; y < initial_contents.size(); y++) {
@@ -322,10 +330,7 @@ TEST_F(VtIoTests, FillConsoleOutputAttribute) {
     DWORD modified = 0xFFFFFFFF;
     EXPECT_TRUE(FillConsoleOutputAttribute(out(), red, 0, at(0, 0), &modified));
     EXPECT_EQ(modified, 0u);
-    EXPECT_TRUE(picture_is({{"        ", "........"},
-                            {"        ", "........"},
-                            {"        ", "........"},
-                            {"        ", "........"}}));
+    EXPECT_TRUE(picture_is(blank_contents)) << "nothing filled";
 
     setup_initial_contents();
     EXPECT_TRUE(FillConsoleOutputAttribute(out(), red, 3, at(0, 0), &modified));
@@ -350,10 +355,7 @@ TEST_F(VtIoTests, FillConsoleOutputCharacterW) {
     DWORD modified = 0xFFFFFFFF;
     EXPECT_TRUE(FillConsoleOutputCharacterA(out(), 'a', 0, at(0, 0), &modified));
     EXPECT_EQ(modified, 0u);
-    EXPECT_TRUE(picture_is({{"        ", "........"},
-                            {"        ", "........"},
-                            {"        ", "........"},
-                            {"        ", "........"}}));
+    EXPECT_TRUE(picture_is(blank_contents)) << "nothing filled";
 
     setup_initial_contents();
     EXPECT_TRUE(FillConsoleOutputCharacterA(out(), 'a', 3, at(0, 0), &modified));
