@@ -23,7 +23,8 @@
 //   a repeat count is one record.
 // - WriteFile on the console draws at the cursor with processed output.
 // - SetConsoleScreenBufferSize keeps the window's size and moves it back inside
-//   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input.
+//   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input
+//   (Windows' consoles whatever the input mode).
 // - SetConsoleMode stores the output mode and refuses bits it does not know.
 // - With processed input, Ctrl+C is no key but a notification: the console
 //   raises CTRL_C_EVENT, and the system runs the control handlers on a thread
@@ -45,14 +46,18 @@
 // - A resize is "wrap text output on resize": the buffer takes the window's
 //   width, its height only grows; the text is reflowed (trailing blanks
 //   trimmed, a row with a wrap mark joined to the next, lines split again at
-//   the new width with wrap marks); characters keep their attributes; the
-//   cursor moves with its text and keeps its window row; then the window
-//   takes its new height by its bottom edge, which, dragged above the
-//   cursor's row, keeps the window's bottom and slides its top instead (the
-//   cursor may then be above the window); the window can be 1 x 1; a
-//   WINDOW_BUFFER_SIZE_EVENT is queued with window input on.
+//   the new width with wrap marks; when it no longer fits, the oldest rows
+//   are lost); characters keep their attributes; the cursor moves with its
+//   text and keeps its window row; then the window takes its new height by
+//   its bottom edge, which, dragged above the cursor's row, keeps the
+//   window's bottom and slides its top instead (the cursor may then be
+//   above the window); the window can be 1 x 1; a
+//   WINDOW_BUFFER_SIZE_EVENT is queued whatever the input mode (one more
+//   when the window changed size with ENABLE_VIRTUAL_TERMINAL_INPUT on).
 //   SetConsoleScreenBufferSize reflows the same way (the window keeps its
-//   size and the cursor's window row).
+//   size and the cursor's window row), and queues the event too.
+// - SetConsoleWindowInfo has the window queue a WINDOW_BUFFER_SIZE_EVENT
+//   (at once here; from the window's thread on Windows).
 // - A cell write (WriteConsoleOutputA) that reaches a row's last column
 //   marks the row as wrapped, so a reflow joins it to the next row.
 // - SetConsoleWindowInfo refuses a window larger than dwMaximumWindowSize
@@ -90,22 +95,37 @@
 //   key the console dropped).
 // - SetConsoleWindowInfo of a window partly outside the buffer: Windows 10
 //   cuts it at the buffer's edge; today moves it inside, keeping its size.
-// - A reflow colours the cells after a row's text: Windows 10 as the row's
-//   last character (rows without one, and new rows, in the current
-//   attribute); today with the row's own colours (new cells in attribute 7).
+// - A reflow: Windows 10 types the text into the new buffer again: the rows
+//   down to the last text only, a row that fills its width without a wrap
+//   mark running on into the next, the cells after a row's text in the
+//   colour of its last character (rows without one, and new rows, in the
+//   current attribute), the cursor where the typing passed it (a buffer that
+//   scrolled on under it leaves it there) or counted from the text's end.
+//   Today it copies rows, down to the lower of the last text and the
+//   cursor's row, into a ring of rows: each row keeps its own colours after
+//   its text, and the rows after the text theirs (new cells in attribute 7);
+//   the cursor stays on its cell; only text more than the buffer's height
+//   below the cursor is cut (at a row without a mark the ring then turns one
+//   row too far, the cursor's row coming out last).
 // - A character fill through a row's last column: Windows 10 marks the row
-//   as wrapped; today clears the mark.
+//   as wrapped; today clears the mark (attribute fills change no mark).
 // - Ctrl+S (without Alt) suspends output as Pause does only today.
 //
-// pseudo_console, Windows Terminal through ConPTY, follows today's rules
-// where they apply: the buffer is the window (srWindow is the whole buffer,
-// no rows beyond it); a resize reflows as conhost, then the buffer is `rows`
-// tall and the rows above the cursor that no longer fit are lost;
-// SetConsoleWindowInfo of another size resizes the buffer that way; the
-// wheel changes nothing in the console. Held keys merge, Pause and Ctrl+S
-// suspend output, SetConsoleScreenBufferSize reflows and cell writes mark
-// rows as on conhost; its fills are cell writes (they mark rows too); there
-// is no monitor limit (dwMaximumWindowSize is the buffer). The keys the
+// pseudo_console, Windows Terminal through ConPTY, follows the console host
+// of Windows Terminal's release v1.24.11911.0, which is today's where they
+// apply: the buffer is the window (srWindow is the whole buffer, no rows
+// beyond it); a resize reflows as today's conhost, first to the new width
+// (and a taller height), then to the new height, so that the buffer is
+// `rows` tall (the oldest rows lost first), each step queuing a buffer-size
+// event; SetConsoleWindowInfo of another size resizes the buffer in one
+// step; the wheel changes nothing in the console; the output mode starts
+// with ENABLE_VIRTUAL_TERMINAL_PROCESSING (0x7), so stream output that fills
+// a row waits on its last column for the next character. Held keys merge,
+// Pause and Ctrl+S suspend output, SetConsoleScreenBufferSize reflows and
+// cell writes mark rows as on conhost; its fills, of characters or of
+// attributes, are cell writes (through a row's last column they mark it);
+// there is no monitor limit (dwMaximumWindowSize is the buffer), and no
+// console window to queue an event at SetConsoleWindowInfo. The keys the
 // terminal passes on are handled as typed keys are, but Alt+Esc's key-up is
 // queued; a scroll whose clip misses only the source still takes the copy.
 #ifndef BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
@@ -131,8 +151,9 @@ extern const sim_host sim_all_hosts[4];
 
 // Back to a fresh console: a buffer of the given size filled with blanks in
 // attribute 7, the window on its top rows, the cursor visible at (0, 0) with
-// size 25, no input, no handlers, no failures, no records. Under the pseudo
-// console the buffer is only window_height rows tall.
+// size 25, the output mode 0x3, no input, no handlers, no failures, no
+// records. Under the pseudo console the buffer is only window_height rows
+// tall and the output mode 0x7.
 void sim_reset(int buffer_width = 80, int buffer_height = 25, int window_height = -1);
 
 // The player: drags the window to `columns` x `rows` (at least 1 x 1), or

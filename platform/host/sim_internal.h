@@ -125,14 +125,18 @@ void keep_inside(SHORT& low, SHORT& high, int size);
 // (SetConsoleScreenBufferSize): the window keeps its size and moves inside.
 void keep_window_inside();
 
+// The cursor moved to the nearest cell of the buffer, as Windows' console
+// clamps it after SetConsoleScreenBufferSize and SetConsoleScreenBufferInfoEx.
+void keep_cursor_inside();
+
 // The window `w`, of the same size, moved just far enough to show the cell
 // (x, y).
 SMALL_RECT moved_to_show(SMALL_RECT w, int x, int y);
 
 bool cursor_in_window();
 
-// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size when window input
-// is on, as the console does whenever the buffer changes size.
+// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size, as the console
+// does whenever the buffer changes size (Wine only with window input on).
 void queue_buffer_size_event();
 
 // ---------------------------------------------------------------------------
@@ -146,6 +150,14 @@ enum class resize_rule {
     reflow_into_window,  // pseudo console: reflowed, then the buffer is the window
 };
 
+// How the text is laid out again when the buffer changes size ("wrap text
+// output on resize"; sim_hosts.cpp says where each is written).
+enum class reflow_rule {
+    none,          // Wine: the buffer is cut or grown, the text stays in its cells
+    by_character,  // Windows 10's console: the text typed again into a new buffer, character by character
+    by_row,        // today's console and the pseudo console: rows copied piece by piece into a ring of rows
+};
+
 // When a key press brings a window that hides the cursor back to it.
 enum class snap_rule {
     never,                 // Wine; Windows 10's console: a key is only queued
@@ -153,12 +165,13 @@ enum class snap_rule {
                            // and only while the cursor is visible
 };
 
-// What a character fill that runs through a row's last column does to the
-// row's wrap mark.
+// What a fill that runs through a row's last column does to the row's wrap
+// mark.
 enum class fill_wrap_rule {
-    leaves,  // Wine
-    sets,    // Windows 10's console, and the pseudo console (its fills are cell writes)
-    clears,  // today's Windows console
+    leaves,          // Wine
+    sets,            // Windows 10's console: a fill of characters sets it
+    clears,          // today's Windows console: a fill of characters clears it
+    as_cell_writes,  // the pseudo console: its fills, of characters or attributes, are cell writes
 };
 
 // How stream output (WriteFile) moves the window after the cursor.
@@ -223,7 +236,7 @@ struct host_rules {
     const char* name;
     resize_rule player_resize;
     bool buffer_is_window;            // no rows beyond the window; the wheel moves nothing
-    bool reflows_buffer_size;         // SetConsoleScreenBufferSize reflows the text
+    reflow_rule reflow;               // a change of the buffer's size (the player's or the program's)
     bool merges_held_keys;            // a key-down like the last queued one adds to its repeat count
     snap_rule snap_on_input;          // a key press brings the window back to the cursor
     bool cursor_from_virtual_window;  // SetConsoleCursorPosition moves the window from the virtual one
@@ -233,10 +246,8 @@ struct host_rules {
                                       // buffer's edge)
     bool virtual_bottom_kept;         // the virtual bottom moves only when the window's bottom crosses
                                       // it, and a reflow keeps the cursor's distance from it
-    bool reflow_keeps_row_colours;    // reflow keeps the colours of the cells after a row's text
-                                      // (otherwise they take the colour of its last character)
     bool cell_writes_mark_rows;       // a cell write through a row's last column sets its wrap mark
-    fill_wrap_rule fill_wrap;         // a character fill through a row's last column
+    fill_wrap_rule fill_wrap;         // a fill through a row's last column
     output_snap_rule output_snap;     // stream output and the window
     pause_rule pause;                 // keys that suspend output with line input on
     // WriteConsoleOutputA with a region wholly off the buffer: one that starts
@@ -273,6 +284,17 @@ struct host_rules {
     // When ScrollConsoleScreenBufferA does nothing and succeeds for its
     // clip rectangle.
     scroll_clip_rule scroll_clip;
+    // Wine: a WINDOW_BUFFER_SIZE_EVENT is queued only with ENABLE_WINDOW_INPUT
+    // in the input mode (Windows' consoles queue it whatever the mode).
+    bool size_event_needs_window_input;
+    // Windows' console window: every SetConsoleWindowInfo that succeeds has
+    // the window queue a WINDOW_BUFFER_SIZE_EVENT, and so does the player's
+    // drag of the window's edge that changes the window's size with
+    // ENABLE_VIRTUAL_TERMINAL_INPUT in the input mode.
+    bool window_changes_queue_size_event;
+    // The output mode of a new console: processed output and wrap at the end
+    // of a row; the pseudo console adds ENABLE_VIRTUAL_TERMINAL_PROCESSING.
+    DWORD initial_output_mode;
 };
 
 // The rules of the console since the last reset, and of any host.
@@ -291,9 +313,9 @@ COORD maximum_window();
 // Length of buffer row y without its trailing blanks.
 int text_length(int y);
 
-// The buffer made width x height with its text reflowed (the oldest rows
-// lost when it no longer fits); the window keeps its size and the cursor's
-// window row, moved inside the buffer.
+// The buffer made width x height with its text laid out again by the host's
+// reflow_rule (the oldest rows lost when it no longer fits); the window
+// keeps its size and the cursor's window row, moved inside the buffer.
 void resize_with_reflow(int width, int height);
 
 // conhost, the player drags the window's edge: the buffer takes the window's
@@ -302,10 +324,16 @@ void resize_with_reflow(int width, int height);
 // the same window row (its last row when the window got too short for that).
 void conhost_resize(int columns, int rows);
 
-// Pseudo console, the terminal resizes to columns x rows: reflow as conhost
-// does, then the buffer is the window: `rows` tall, the rows above the cursor
-// that no longer fit lost.
+// Pseudo console, the terminal resizes to columns x rows: the buffer takes
+// the new width (and the new height where that is taller), then the
+// window's size, each step laid out again as today's console does it, each
+// queuing a buffer-size event; the buffer is then the window.
 void pseudo_console_resize(int columns, int rows);
+
+// Pseudo console, SetConsoleWindowInfo of another size: the buffer is laid
+// out again at that size in one step (one buffer-size event) and is the
+// window.
+void pseudo_console_set_window(int columns, int rows);
 
 // Wine, the player resizes its window: the buffer stays; the window shows
 // columns x rows of it from its top-left corner (cut to the buffer), moved
