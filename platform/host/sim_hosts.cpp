@@ -2,8 +2,8 @@
 // console window (conhost) and Windows Terminal's pseudo console.
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <limits>
+#include <thread>
 
 #include "sim_internal.h"
 
