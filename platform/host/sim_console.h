@@ -26,7 +26,8 @@
 // Four hosts (sim_use_host). wine8, the default, is all of the above, as
 // Wine 8's console. The player's window (sim_player_resizes) shows another
 // part of the same buffer there: no reflow, the cursor kept in view; the
-// wheel (sim_player_scrolls) moves the window within the buffer.
+// wheel (sim_player_scrolls) and the horizontal scroll bar
+// (sim_player_scrolls_sideways) move the window within the buffer.
 //
 // conhost_win10 and conhost are Windows' console window: Windows 10's (the
 // console host's public source as first released, May 2019) and Windows 11's
@@ -41,7 +42,9 @@
 //   cursor may then be above the window); the window can be 1 x 1; a
 //   WINDOW_BUFFER_SIZE_EVENT is queued with window input on.
 //   SetConsoleScreenBufferSize reflows the same way (the window keeps its
-//   size and the cursor's window row).
+//   size and the cursor's window row). With the setting off
+//   (sim_set_wrap_text) nothing is reflowed and the window can be narrower
+//   than the buffer, as on Wine.
 // - A cell write (WriteConsoleOutputA) that reaches a row's last column
 //   marks the row as wrapped, so a reflow joins it to the next row.
 // - SetConsoleWindowInfo refuses a window larger than dwMaximumWindowSize
@@ -119,6 +122,18 @@ void sim_reset(int buffer_width = 80, int buffer_height = 25, int window_height 
 // stays). What each host does is described at the top of this file.
 void sim_player_resizes(int columns, int rows);
 void sim_player_scrolls(int rows);
+// The player moves the window sideways with the horizontal scroll bar by
+// `columns` (negative: left), as far as the buffer goes; the cursor stays.
+// Only a window narrower than its buffer moves: Wine's, and a Windows console
+// window with "wrap text output on resize" off; never a pseudo console's.
+void sim_player_scrolls_sideways(int columns);
+// Windows' console window (conhost_win10, conhost): the player's "wrap text
+// output on resize" setting, on unless turned off here after sim_reset. Off,
+// a resize keeps the buffer's width and height (they grow to a larger
+// window), lays nothing out again and sizes the window by its right and
+// bottom edges, and SetConsoleScreenBufferSize keeps the cells as Wine does.
+// The other hosts ignore it.
+void sim_set_wrap_text(bool on);
 // conhost: the largest window the monitor shows at the current font (0: no
 // limit but the buffer).
 void sim_set_maximum_window(int columns, int rows);
