@@ -1178,3 +1178,67 @@ TEST_P(NarrowWindow, LineStaysRightInAWindowScrolledSideways) {
         session.finish();
     }
 }
+
+namespace {
+
+struct cut_case {
+    const char* name;
+    int prompt_row;
+    std::vector<step> steps;  // then Left, at which the line entry takes the console's rows again
+    int first[4];             // the part of the line then counted as cut, per host in sim_all_hosts order
+    bool fits = true;         // the line fits in the window (else the screen is not checked after each key)
+};
+
+const cut_case cut_cases[] = {
+    // A two-row window near the buffer's end (its rows counted to the end
+    // of the buffer), scrolled one row down past the line's first row: Wine
+    // and Windows' consoles keep that row in their buffer, and Home brings
+    // the window back up to it. A pseudo console two rows tall has lost the
+    // rows above the cursor's: it counts the part before the cursor's row as
+    // cut, as after any console's own layout.
+    {"a short window at the buffer's end scrolled past the line's first row",
+     36,
+     {typed(forty), resized(30, 2), scrolled(1)},
+     {0, 0, 0, 26}},
+    // A line longer than the window: the pseudo console, whose buffer is
+    // its window, lost its first row and a half; made two rows taller it
+    // keeps the rest where it was, and the byte in its first cell, byte 56
+    // of the line, starts what is left of it. The other consoles keep it all.
+    {"a line longer than the window, the window made taller",
+     3,
+     {typed(digits(26 + 30 * 8 + 5)), resized(30, 10)},
+     {0, 0, 0, 56},
+     false},
+};
+
+// How many times `text` stands in the buffer, its rows read one after another.
+int times_in_buffer(const std::string& text) {
+    std::string all;
+    for (const std::string& row : sim_buffer_rows()) all += row;
+    int count = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) count++;
+    return count;
+}
+
+}  // namespace
+
+// When the console's rows change under the line, the part of the line that
+// lies before the buffer's first cell can no longer be reached and counts as
+// cut; the part that lies above the window but still in the buffer does not.
+// Home then shows the line once: the window comes back up to its start, or,
+// where its start is gone, it is written again from the window's first cell.
+TEST_P(Hosts, PartOfTheLineCountsAsCutOnlyOnceTheBufferHasLostIt) {
+    for (const cut_case& c : cut_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        session.run(c.steps, c.fits);
+        session.run({typed("<left>")}, c.fits);
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(session.line().first, c.first[static_cast<int>(GetParam())])
+            << "the bytes counted as cut, the cursor on byte " << session.line().pos;
+        session.run({typed("<home>")}, c.fits);
+        EXPECT_LE(times_in_buffer(letters(26)), 1) << "the line's first 26 bytes\n"
+                                                   << picture(sim_buffer_rows());
+        session.finish();
+    }
+}
