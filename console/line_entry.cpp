@@ -140,9 +140,13 @@ void follow_geometry(line_state& line, int& column, int& row) {
         return;
     }
     line.buffer_rows = console_buffer_rows();
-    // What now lies above the window's top row can no longer be reached (a
-    // pseudo console drops those rows): that part of the line counts as cut.
-    const long long above = static_cast<long long>(row - 1) * line.width + (column - 1);
+    // What now lies before the buffer's first cell can no longer be reached
+    // (it scrolled out of the buffer, or a pseudo console, whose buffer is
+    // its window, dropped those rows): that part of the line counts as cut.
+    // Rows above the window that the buffer still holds are not cut: a key
+    // that moves the cursor there brings the window up to them.
+    const long long above =
+        static_cast<long long>(console_window_origin() + row - 1) * line.width + (column - 1);
     if (above >= 0 && line.pos - line.first > above) line.first = line.pos - static_cast<int>(above);
 }
 
