@@ -528,8 +528,7 @@ uint32_t place_cursor(int row, int column, int visibility) {
     return packed;
 }
 
-void advance_cursor(int& column, int& row, int cells, int width, int height) {
-    if (width < 1) width = 1;
+void cell_after(int column, int row, int cells, int width, int& to_column, int& to_row) {
     long long linear = static_cast<long long>(row - 1) * width + (column - 1) + cells;
     long long line = linear / width;
     long long rest = linear % width;
@@ -537,8 +536,14 @@ void advance_cursor(int& column, int& row, int cells, int width, int height) {
         rest += width;
         line--;
     }
-    int new_column = static_cast<int>(rest) + 1;
-    int new_row = static_cast<int>(line) + 1;
+    to_column = static_cast<int>(rest) + 1;
+    to_row = static_cast<int>(line) + 1;
+}
+
+void advance_cursor(int& column, int& row, int cells, int width, int height) {
+    if (width < 1) width = 1;
+    int new_column = 0, new_row = 0;
+    cell_after(column, row, cells, width, new_column, new_row);
     if (new_column == 1 && new_row == height + 1 && !text_area_degenerate()) {
         // One past the bottom-right cell: a line break from that cell scrolls
         // the window one row and leaves the cursor at column 1 of row H. Not

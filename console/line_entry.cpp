@@ -46,20 +46,6 @@ bool make_room(line_state& line, int more) {
     return true;
 }
 
-// The cell that lies `cells` after (column, row), worked out as advance_cursor
-// does, without moving the cursor.
-void cell_after(int column, int row, int cells, int width, int& to_column, int& to_row) {
-    long long linear = static_cast<long long>(row - 1) * width + (column - 1) + cells;
-    long long line = linear / width;
-    long long rest = linear % width;
-    if (rest < 0) {
-        rest += width;
-        line--;
-    }
-    to_column = static_cast<int>(rest) + 1;
-    to_row = static_cast<int>(line) + 1;
-}
-
 // A row counted from the window's first row before a write, counted from
 // where that first row stands after it: a window the player made shorter
 // than the text view follows the cursor when the write places it below.
