@@ -20,7 +20,9 @@ namespace {
 // The text area: left column (always 0), the window's top row, the buffer's
 // right column and the window's bottom row, in buffer coordinates. Read at the
 // first use and again at the end of every console write; all zero when the
-// screen-buffer query fails.
+// screen-buffer query fails. Columns count from the buffer's first column,
+// wherever the player has scrolled a window narrower than the buffer
+// sideways: only rows count from the window.
 SMALL_RECT text_area = {0, 0, 0, 0};
 bool text_area_read = false;
 bool text_area_on_console = false;  // the last screen-buffer query succeeded
@@ -473,7 +475,7 @@ void console_size(int& width, int& height) {
         return;
     }
     const SMALL_RECT& area = current_text_area();
-    width = area.Right - area.Left + 1;
+    width = area.Right + 1;
     height = area.Bottom - area.Top + 1;
 }
 
@@ -491,7 +493,7 @@ void cursor_position(int& column, int& row) {
     column = info.dwCursorPosition.X;
     row = info.dwCursorPosition.Y;
     if (!degenerate) {
-        column += 1 - text_area.Left;
+        column += 1;
         row += 1 - text_area.Top;
     }
 }
@@ -516,7 +518,7 @@ uint32_t place_cursor(int row, int column, int visibility) {
                       (was_visible ? 0x10000u : 0u);
     int x = column, y = row;
     if (!text_area_degenerate()) {
-        x = column - 1 + text_area.Left;
+        x = column - 1;
         y = row - 1 + text_area.Top;
     }
     if (visibility >= 0 && GetConsoleCursorInfo(out, &info)) {
