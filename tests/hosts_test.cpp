@@ -1026,9 +1026,8 @@ namespace {
 
 struct whole_line_case {
     const char* name;
-    std::vector<step>
-        steps;        // the line typed from the fifth column of row 3, narrowed, keys that keep the cut
-    std::string key;  // a key that needs the part of the line before the cut
+    std::vector<step> steps;     // the line typed after the prompt of row 3, narrowed, keys that keep the cut
+    std::string key;             // a key that needs the part of the line before the cut
     bool reaches_above = false;  // the line reaches above the window: not for a console without rows there
 };
 
@@ -1093,10 +1092,11 @@ TEST_P(Hosts, WholeLineLaidOutAgainFromTheFirstCellOfTheCut) {
         const long long start = cut < 0 ? 0 : cut;
         const long long end = start + line.len;
         const int end_row = static_cast<int>(end / width) + 1;
+        // The write scrolls the view by the rows it runs past its last one:
+        // none when it ends on the bottom-right cell, or when nothing is cut
+        // (Wine) and the key writes nothing.
         int scrolled = end_row - line.height;
-        if (scrolled < 0 || (scrolled == 1 && end % width == 0))
-            scrolled = 0;              // ends on the bottom-right cell
-        if (first == 0) scrolled = 0;  // nothing cut (Wine): the key writes nothing, byte 0 stays
+        if (scrolled < 0 || (scrolled == 1 && end % width == 0) || first == 0) scrolled = 0;
         session.run({typed(c.key)});
         if (::testing::Test::HasFatalFailure()) continue;
         const long long byte0 =
@@ -1126,9 +1126,9 @@ struct sideways_case {
     int left, columns;  // the window's first column (0-based) and width after the last key
 };
 
-// 40 bytes from the fifth column of row 3 (row 36: from its sixth), a window
-// of 12 of the 30 columns: Wine shows the part of the buffer that holds the
-// cursor, Windows' console the first 12 columns; then the player scrolls.
+// The line typed after the prompt of row 3 or 36, then a window of 12 of
+// the 30 columns: Wine shows the part of the buffer that holds the cursor,
+// Windows' console the first 12 columns; then the player scrolls.
 const sideways_case sideways_cases[] = {
     {"scrolled right past the cursor",
      3,
