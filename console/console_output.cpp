@@ -20,7 +20,9 @@ namespace {
 // The text area: left column (always 0), the window's top row, the buffer's
 // right column and the window's bottom row, in buffer coordinates. Read at the
 // first use and again at the end of every console write; all zero when the
-// screen-buffer query fails.
+// screen-buffer query fails. Columns count from the buffer's first column,
+// wherever the player has scrolled a window narrower than the buffer
+// sideways: only rows count from the window.
 SMALL_RECT text_area = {0, 0, 0, 0};
 bool text_area_read = false;
 bool text_area_on_console = false;  // the last screen-buffer query succeeded
@@ -473,7 +475,7 @@ void console_size(int& width, int& height) {
         return;
     }
     const SMALL_RECT& area = current_text_area();
-    width = area.Right - area.Left + 1;
+    width = area.Right + 1;
     height = area.Bottom - area.Top + 1;
 }
 
@@ -491,7 +493,7 @@ void cursor_position(int& column, int& row) {
     column = info.dwCursorPosition.X;
     row = info.dwCursorPosition.Y;
     if (!degenerate) {
-        column += 1 - text_area.Left;
+        column += 1;
         row += 1 - text_area.Top;
     }
 }
@@ -516,7 +518,7 @@ uint32_t place_cursor(int row, int column, int visibility) {
                       (was_visible ? 0x10000u : 0u);
     int x = column, y = row;
     if (!text_area_degenerate()) {
-        x = column - 1 + text_area.Left;
+        x = column - 1;
         y = row - 1 + text_area.Top;
     }
     if (visibility >= 0 && GetConsoleCursorInfo(out, &info)) {
@@ -528,8 +530,7 @@ uint32_t place_cursor(int row, int column, int visibility) {
     return packed;
 }
 
-void advance_cursor(int& column, int& row, int cells, int width, int height) {
-    if (width < 1) width = 1;
+void cell_after(int column, int row, int cells, int width, int& to_column, int& to_row) {
     long long linear = static_cast<long long>(row - 1) * width + (column - 1) + cells;
     long long line = linear / width;
     long long rest = linear % width;
@@ -537,8 +538,14 @@ void advance_cursor(int& column, int& row, int cells, int width, int height) {
         rest += width;
         line--;
     }
-    int new_column = static_cast<int>(rest) + 1;
-    int new_row = static_cast<int>(line) + 1;
+    to_column = static_cast<int>(rest) + 1;
+    to_row = static_cast<int>(line) + 1;
+}
+
+void advance_cursor(int& column, int& row, int cells, int width, int height) {
+    if (width < 1) width = 1;
+    int new_column = 0, new_row = 0;
+    cell_after(column, row, cells, width, new_column, new_row);
     if (new_column == 1 && new_row == height + 1 && !text_area_degenerate()) {
         // One past the bottom-right cell: a line break from that cell scrolls
         // the window one row and leaves the cursor at column 1 of row H. Not

@@ -18,6 +18,10 @@ uint32_t place_cursor(int row, int column, int visibility);
 // Moves the cursor by `cells` (may be negative) through a width x height
 // screen, and stores the new column and row.
 void advance_cursor(int& column, int& row, int cells, int width, int height);
+// The cell that lies `cells` (may be negative) after (column, row) on a
+// screen `width` (at least 1) columns wide, row after row, as advance_cursor
+// moves the cursor: from column 1, -1 gives column `width` of the row above.
+void cell_after(int column, int row, int cells, int width, int& to_column, int& to_row);
 void console_size(int& width, int& height);
 // The width W and the rows of the text view that output may use from the
 // window's top row: the rows the view had when first taken, cut where the

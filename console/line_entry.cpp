@@ -46,20 +46,6 @@ bool make_room(line_state& line, int more) {
     return true;
 }
 
-// The cell that lies `cells` after (column, row), worked out as advance_cursor
-// does, without moving the cursor.
-void cell_after(int column, int row, int cells, int width, int& to_column, int& to_row) {
-    long long linear = static_cast<long long>(row - 1) * width + (column - 1) + cells;
-    long long line = linear / width;
-    long long rest = linear % width;
-    if (rest < 0) {
-        rest += width;
-        line--;
-    }
-    to_column = static_cast<int>(rest) + 1;
-    to_row = static_cast<int>(line) + 1;
-}
-
 // A row counted from the window's first row before a write, counted from
 // where that first row stands after it: a window the player made shorter
 // than the text view follows the cursor when the write places it below.
@@ -140,9 +126,13 @@ void follow_geometry(line_state& line, int& column, int& row) {
         return;
     }
     line.buffer_rows = console_buffer_rows();
-    // What now lies above the window's top row can no longer be reached (a
-    // pseudo console drops those rows): that part of the line counts as cut.
-    const long long above = static_cast<long long>(row - 1) * line.width + (column - 1);
+    // What now lies before the buffer's first cell can no longer be reached
+    // (it scrolled out of the buffer, or a pseudo console, whose buffer is
+    // its window, dropped those rows): that part of the line counts as cut.
+    // Rows above the window that the buffer still holds are not cut: a key
+    // that moves the cursor there brings the window up to them.
+    const long long above =
+        static_cast<long long>(console_window_origin() + row - 1) * line.width + (column - 1);
     if (above >= 0 && line.pos - line.first > above) line.first = line.pos - static_cast<int>(above);
 }
 

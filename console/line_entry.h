@@ -57,8 +57,9 @@ void line_begin(line_state& line, const char* initial, int length);
 // cell of that row (or from the line's start when it lies on that row) at
 // the buffer's width, with what the console's layout could still hold below
 // blanked; nothing before that cell is written. The part of the line before
-// it is then no longer counted in, nor is a part that now lies above the
-// window: a key that needs it (Home, Escape, Up, Left or Backspace at the
+// it is then no longer counted in, nor is a part that the buffer no longer
+// holds (above its first row; rows above the window that it still holds
+// count): a key that needs it (Home, Escape, Up, Left or Backspace at the
 // cut) first lays the whole line out again from the first cell of the
 // laid-out part. When only the view's or the buffer's rows have changed
 // they are taken again, and the text after the cursor is written again (a

@@ -299,14 +299,20 @@ TEST_P(Hosts, PauseAndCtrlSAsTheLauncherSeesThem) {
 
 // What the player does between keys.
 struct step {
-    enum kind_t { keys, resize, scroll } kind;
+    enum kind_t { keys, resize, scroll, sideways, buffer } kind;
     std::string script;  // keys: key_records notation
-    int columns, rows;   // resize: the window's new size; scroll: rows (negative: up)
+    // resize: the window's new size; scroll: rows (negative: up); sideways:
+    // columns (negative: left); buffer: the buffer's new height
+    int columns, rows;
 };
 
 step typed(const std::string& script) { return {step::keys, script, 0, 0}; }
 step resized(int columns, int rows) { return {step::resize, "", columns, rows}; }
 step scrolled(int rows) { return {step::scroll, "", 0, rows}; }
+step scrolled_sideways(int columns) { return {step::sideways, "", columns, 0}; }
+// The player sets the buffer's height in the console's properties, which
+// resize it as SetConsoleScreenBufferSize does.
+step buffer_made(int rows) { return {step::buffer, "", 0, rows}; }
 
 // The line as the keys make it: the text and the insertion index, Up and
 // Down by the buffer's width at the time of the key.
@@ -413,6 +419,14 @@ public:
                 break;
             case step::scroll:
                 sim_player_scrolls(s.rows);
+                break;
+            case step::sideways:
+                sim_player_scrolls_sideways(s.columns);
+                break;
+            case step::buffer:
+                SetConsoleScreenBufferSize(
+                    GetStdHandle(STD_OUTPUT_HANDLE),
+                    COORD{static_cast<SHORT>(sim_buffer_width()), static_cast<SHORT>(s.rows)});
                 break;
             case step::keys:
                 push_keys(s.script);
@@ -885,12 +899,19 @@ const moved_into_view_case moved_into_view_cases[] = {
     // conhost (which brings the window back to where the program last put
     // it whenever the cursor is placed) has been told that place.
     {"Right on the window's top row", 10, forty + "<home>", 1, "<right>"},
+    // Right's target is the byte after the cursor: from the first column of
+    // the window's top row the byte before lies above the window.
+    {"Right from the first column of the window's top row", 10, forty + "<home>" + repeated("<right>", 26), 1,
+     "<right>"},
     {"Left on the window's bottom row", 10, forty, 8, "<left>"},
     // Lines of eight and of nine rows, typed down to the window's bottom row
     // (the second has its first row above the window), then Home or Up to
     // their first row: the window moves up only for the line that fits.
     {"Home in a line of exactly the window's rows", 10, letters(26 + 30 * 6 + 5), 7, "<home>"},
     {"Home in a line one row longer than the window", 10, letters(26 + 30 * 7 + 5), 8, "<home>", false},
+    // From the line's first row, two rows above the window, to the row of
+    // its end counts ten rows: the distance, not the sum of the rows.
+    {"Home in a line two rows longer than the window", 10, letters(26 + 30 * 8 + 5), 8, "<home>", false},
     {"Up in a line of exactly the window's rows", 10, letters(26 + 30 * 6 + 5) + repeated("<up>", 6), 1,
      "<up>"},
     {"Up in a line one row longer than the window", 10, letters(26 + 30 * 7 + 5) + repeated("<up>", 7), 1,
@@ -1016,6 +1037,303 @@ TEST_P(Hosts, LineLaidOutAgainAtANewWidthKeepsItsCutExactly) {
         if (::testing::Test::HasFatalFailure()) continue;
         EXPECT_EQ(session.line().first, c.cut_kept ? first : 0)
             << "cut at " << first << " before the key, the cursor now on byte " << session.line().pos;
+        session.finish();
+    }
+}
+
+namespace {
+
+struct tail_case {
+    const char* name;
+    int prompt_row;
+    std::vector<step> steps;  // rows lost under the line's tail, the cursor inside the line
+    int column;               // the cursor's column after Left
+    int row[4];               // its window row, per host in sim_all_hosts order
+};
+
+// The cursor on byte 2 of the line's first row. A buffer made one row
+// shorter loses the line's second row under Wine (it keeps the cells, the
+// window moving up into the buffer) and under the pseudo console; a pseudo
+// console made four rows tall keeps its top rows and loses the line's second
+// row too. Windows' consoles lay their text out again and drop the top row
+// instead, moving the cursor with it, and a window of theirs or Wine's made
+// shorter loses nothing: the same keys then show the line as well.
+const tail_case tail_cases[] = {
+    {"the buffer made one row shorter than the line's end",
+     36,
+     {typed(forty + "<home><right><right>"), buffer_made(37)},
+     6,
+     {7, 7, 7, 7}},
+    {"the window made shorter than the line's end",
+     3,
+     {typed(forty + "<home><right><right>"), resized(30, 4)},
+     6,
+     {4, 4, 4, 3}},
+};
+
+}  // namespace
+
+// Rows lost below the cursor (a shorter buffer, or a pseudo console made
+// shorter) take the end of the line with them: the next key writes the text
+// after the cursor again, which scrolls the buffer one row at its end, and
+// then acts from where that left the cursor, read back from the console: Left
+// lands one column left on the row the write left the cursor on, not on the
+// row it stood on before.
+TEST_P(Hosts, TailWrittenAgainAfterRowsWereLostActsFromTheCursorItLeft) {
+    for (const tail_case& c : tail_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        session.run(c.steps);
+        session.run({typed("<left>")});
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(sim_cursor().X + 1, c.column);
+        EXPECT_EQ(sim_cursor().Y - sim_window().Top + 1, c.row[static_cast<int>(GetParam())]);
+        session.finish();
+    }
+}
+
+// The window made taller than the text view (which keeps the rows it had),
+// the line's end on the view's last row, its last column, the cursor at the
+// line's start: End moves the cursor onto the cell after the view's last row,
+// and does there what typing does: the view's rows scroll up one row within
+// themselves, its top row going, and the window stays where it is, its rows
+// below the view as they were. The cursor ends on the view's last row, in
+// its first column. (The pseudo console's view ends at its buffer's end,
+// where the line's end lies above the view's last row: End stays in view.)
+TEST_P(Hosts, EndOntoTheCellAfterTheViewScrollsTheViewAsTypingDoes) {
+    edit_session session(30, 8, 40, 10);
+    session.run({typed(fifty_six + "<home>"), scrolled(-1), resized(30, 10)});
+    const int top = sim_window().Top;
+    const rows before = sim_buffer_rows();
+    session.run({typed("<end>")}, false);  // the view's top row goes: not the text above as it was
+    EXPECT_EQ(sim_window().Top, top);
+    EXPECT_EQ(sim_cursor().X, 0);
+    EXPECT_EQ(sim_cursor().Y - top + 1, 8);
+    if (GetParam() != sim_host::pseudo_console) {
+        const rows after = sim_buffer_rows();
+        for (int y = top; y < top + 7; y++) EXPECT_EQ(after[y], before[y + 1]) << "buffer row " << y;
+        for (int y = top + 8; y < top + 10; y++) EXPECT_EQ(after[y], before[y]) << "buffer row " << y;
+    }
+    session.finish();
+}
+
+namespace {
+
+struct whole_line_case {
+    const char* name;
+    std::vector<step> steps;     // the line typed after the prompt of row 3, narrowed, keys that keep the cut
+    std::string key;             // a key that needs the part of the line before the cut
+    bool reaches_above = false;  // the line reaches above the window: not for a console without rows there
+};
+
+// The cuts as Windows' consoles leave them. Narrowed once to 17 columns, the
+// cursor's row starts with byte 30. Narrowed to 20 columns (byte 16 first on
+// the cursor's row), then to 17, the console joins the rows again and byte 36
+// lies in the seventh column of the cursor's row, after its own layout of
+// bytes 30 to 35; to 17, then to 16, byte 30 lies in the third column; to
+// 17, then to 13, byte 35 in the first. Wine keeps its buffer's width:
+// nothing is cut there, and these keys only move the cursor.
+const whole_line_case whole_line_cases[] = {
+    {"narrowed once, cut in column 1: Home", {typed(forty), resized(17, 8), typed("<left>")}, "<home>"},
+    {"narrowed once, cut in column 1: Escape", {typed(forty), resized(17, 8), typed("<left>")}, "<esc>"},
+    {"narrowed once, cut in column 1: Left at the cut",
+     {typed(forty), resized(17, 8), typed(repeated("<left>", 10))},
+     "<left>"},
+    {"narrowed twice, cut in column 7: Home",
+     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed("<right>")},
+     "<home>"},
+    {"narrowed twice, cut in column 7: Backspace at the cut",
+     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed(repeated("<left>", 10))},
+     "<bs>"},
+    {"narrowed twice, cut in column 3: Up",
+     {typed(forty), resized(17, 8), typed("abc"), resized(16, 8), typed("<right>")},
+     "<up>"},
+    {"narrowed twice, cut in column 1: Escape",
+     {typed(forty), resized(17, 8), typed("a"), resized(13, 8), typed("<left>")},
+     "<esc>"},
+    // The cut in column 7 of the row above the window, the cursor below it
+    // in column 6: the part from the cut to the line's end, one row more
+    // than the window, does not fit, so the window stays; the whole line is
+    // written from the window's first row and column and scrolls two rows.
+    {"narrowed twice, cut in column 7 of the row above the window: Up",
+     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed(letters(120)),
+      typed(repeated("<up>", 7) + repeated("<right>", 5))},
+     "<up>",
+     true},
+};
+
+}  // namespace
+
+// A key that needs the part of the line before the cut writes the whole line
+// again, from the first cell of the laid-out part as the key found it: byte 0
+// takes the column of the byte the cut left first (column 1 of the window's
+// first row when that cell lies above the window), and its row unless the
+// whole line, longer than the part, runs past the view's last row: then as
+// many rows higher as the view scrolled.
+TEST_P(Hosts, WholeLineLaidOutAgainFromTheFirstCellOfTheCut) {
+    for (const whole_line_case& c : whole_line_cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reaches_above && GetParam() == sim_host::pseudo_console) continue;
+        edit_session session(30, 8, 40, 3);
+        session.run(c.steps);
+        if (::testing::Test::HasFatalFailure()) continue;
+        const line_state& line = session.line();
+        const int width = line.width;
+        const int first = line.first;
+        const long long cut = static_cast<long long>(sim_cursor().Y - sim_window().Top) * width +
+                              sim_cursor().X - (line.pos - line.first);
+        // The cell the whole line starts from, 0-based in the window, and
+        // the cell after its end.
+        const long long start = cut < 0 ? 0 : cut;
+        const long long end = start + line.len;
+        const int end_row = static_cast<int>(end / width) + 1;
+        // The write scrolls the view by the rows it runs past its last one:
+        // none when it ends on the bottom-right cell, or when nothing is cut
+        // (Wine) and the key writes nothing.
+        int scrolled = end_row - line.height;
+        if (scrolled < 0 || (scrolled == 1 && end % width == 0) || first == 0) scrolled = 0;
+        session.run({typed(c.key)});
+        if (::testing::Test::HasFatalFailure()) continue;
+        const long long byte0 =
+            static_cast<long long>(sim_cursor().Y - sim_window().Top) * width + sim_cursor().X - line.pos;
+        const long long byte0_column = (byte0 % width + width) % width;  // byte 0 may lie above the window
+        EXPECT_EQ(byte0_column + 1, start % width + 1)
+            << "byte 0's column; the cut was at byte " << first << (cut < 0 ? ", above the window" : "");
+        EXPECT_EQ((byte0 - byte0_column) / width + 1, start / width + 1 - scrolled) << "byte 0's window row";
+        session.finish();
+    }
+}
+
+namespace {
+
+// Consoles whose window can be narrower than its buffer, the player having
+// turned "wrap text output on resize" off in Windows' console window.
+class NarrowWindow : public each_host {};
+
+INSTANTIATE_TEST_SUITE_P(NarrowerThanItsBuffer, NarrowWindow,
+                         ::testing::Values(sim_host::wine8, sim_host::conhost_win10, sim_host::conhost),
+                         host_test_name);
+
+struct sideways_case {
+    const char* name;
+    int prompt_row;
+    std::vector<step> steps;
+    int left, columns;  // the window's first column (0-based) and width after the last key
+};
+
+// The line typed after the prompt of row 3 or 36, then a window of 12 of
+// the 30 columns: Wine shows the part of the buffer that holds the cursor,
+// Windows' console the first 12 columns; then the player scrolls.
+const sideways_case sideways_cases[] = {
+    {"scrolled right past the cursor",
+     3,
+     {typed(forty), resized(12, 8), scrolled_sideways(10), typed("<left>x<home>y<end>z<bs>")},
+     6,
+     12},
+    {"scrolled left of the cursor",
+     3,
+     {typed(forty), resized(12, 8), scrolled_sideways(-30), typed("x<up>y<down><end>z")},
+     6,
+     12},
+    {"typing past the window's bottom row",
+     36,
+     {typed("abc"), resized(12, 8), scrolled_sideways(10), typed(forty + forty)},
+     0,
+     30},
+    {"scrolled down past the line and sideways, then Home",
+     3,
+     {typed(forty), resized(12, 8), scrolled(20), scrolled_sideways(15), typed("<home>x")},
+     4,
+     12},
+};
+
+}  // namespace
+
+// The window narrower than the buffer and scrolled sideways by the player
+// (the horizontal scroll bar) between keys. Every key shows the line as
+// ever: positions count from the buffer's first column whatever the window's
+// first column, the console moves the window sideways just far enough to show
+// the cursor it is given, and the line entry leaves the window's columns as
+// they are (the rows only, when the cursor is out of sight), except that a
+// write that moves the window down over the buffer shows all its columns.
+TEST_P(NarrowWindow, LineStaysRightInAWindowScrolledSideways) {
+    for (const sideways_case& c : sideways_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        sim_set_wrap_text(false);
+        session.run(c.steps);
+        if (::testing::Test::HasFatalFailure()) continue;
+        const SMALL_RECT w = sim_window();
+        EXPECT_EQ(w.Left, c.left);
+        EXPECT_EQ(w.Right - w.Left + 1, c.columns);
+        int column = 0, row = 0;
+        cursor_position(column, row);
+        EXPECT_EQ(column, sim_cursor().X + 1) << "the window from column " << w.Left;
+        EXPECT_EQ(row, sim_cursor().Y - w.Top + 1);
+        session.finish();
+    }
+}
+
+namespace {
+
+struct cut_case {
+    const char* name;
+    int prompt_row;
+    std::vector<step> steps;  // then Left, at which the line entry takes the console's rows again
+    int first[4];             // the part of the line then counted as cut, per host in sim_all_hosts order
+    bool fits = true;         // the line fits in the window (else the screen is not checked after each key)
+};
+
+const cut_case cut_cases[] = {
+    // A two-row window near the buffer's end (its rows counted to the end
+    // of the buffer), scrolled one row down past the line's first row: Wine
+    // and Windows' consoles keep that row in their buffer, and Home brings
+    // the window back up to it. A pseudo console two rows tall has lost the
+    // rows above the cursor's: it counts the part before the cursor's row as
+    // cut, as after any console's own layout.
+    {"a short window at the buffer's end scrolled past the line's first row",
+     36,
+     {typed(forty), resized(30, 2), scrolled(1)},
+     {0, 0, 0, 26}},
+    // A line longer than the window: the pseudo console, whose buffer is
+    // its window, lost its first row and a half; made two rows taller it
+    // keeps the rest where it was, and the byte in its first cell, byte 56
+    // of the line, starts what is left of it. The other consoles keep it all.
+    {"a line longer than the window, the window made taller",
+     3,
+     {typed(digits(26 + 30 * 8 + 5)), resized(30, 10)},
+     {0, 0, 0, 56},
+     false},
+};
+
+// How many times `text` stands in the buffer, its rows read one after another.
+int times_in_buffer(const std::string& text) {
+    std::string all;
+    for (const std::string& row : sim_buffer_rows()) all += row;
+    int count = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) count++;
+    return count;
+}
+
+}  // namespace
+
+// When the console's rows change under the line, the part of the line that
+// lies before the buffer's first cell can no longer be reached and counts as
+// cut; the part that lies above the window but still in the buffer does not.
+// Home then shows the line once: the window comes back up to its start, or,
+// where its start is gone, it is written again from the window's first cell.
+TEST_P(Hosts, PartOfTheLineCountsAsCutOnlyOnceTheBufferHasLostIt) {
+    for (const cut_case& c : cut_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, c.prompt_row);
+        session.run(c.steps, c.fits);
+        session.run({typed("<left>")}, c.fits);
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(session.line().first, c.first[static_cast<int>(GetParam())])
+            << "the bytes counted as cut, the cursor on byte " << session.line().pos;
+        session.run({typed("<home>")}, c.fits);
+        EXPECT_LE(times_in_buffer(letters(26)), 1) << "the line's first 26 bytes\n"
+                                                   << picture(sim_buffer_rows());
         session.finish();
     }
 }

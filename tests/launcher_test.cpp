@@ -396,6 +396,10 @@ TEST(LauncherTest, RedirectedInputGivesOneLineWithoutEcho) {
         {"127 tabs and blanks, then 3", std::string(127, '\t') + "3\n", false, starts_fs},
         {"12 tabs (more than a token holds), 2, a tab, 3", std::string(12, '\t') + "2\t3\n", false,
          starts_wl},
+        // Inside a quote too, blanks and tabs are dropped until the token
+        // holds something: kept, twelve tabs would fill it before the 2.
+        {"a quote, 12 tabs, 2", "\"" + std::string(12, '\t') + "2\n", false, starts_wl},
+        {"a quote, 12 blanks, 4", "\"" + std::string(12, ' ') + "4\n", false, opens_site},
         {"tabs and blanks mixed before and between", "\t \t 1\t\t4\n", false, starts_ws},
         {"128 blanks, then 4", std::string(128, ' ') + "4", false, opens_site},
         {"255 blanks, then 1", std::string(255, ' ') + "1\r\n", false, starts_ws},
@@ -474,6 +478,28 @@ TEST(LauncherTest, FreshProcessInstallsItsHandlerAtTheFirstPollAndLoadsUser32Onc
         expect_outcome(r, starts_wl);
         EXPECT_EQ(r.extra,
                   "empty, handlers 0 1 1, libraries before the keys 0, libraries " + std::to_string(c.loads));
+    }
+}
+
+// A launcher started afresh whose first keys are an Alt+keypad composition:
+// the number a process starts with is 0, so the digits typed make the
+// character's code and nothing more.
+TEST(LauncherTest, FreshProcessComposesItsFirstAltKeypadNumberFromZero) {
+    struct alt_case {
+        const char* name;
+        const char* keys;
+        const char* line;  // what the screen shows after the banner
+        outcome result;
+    };
+    const alt_case cases[] = {
+        {"Alt with keypad 5 0: 2", "<alt+50>", "2", starts_wl},
+        {"Alt with keypad 0 5 2: 4", "<alt+052>", "4", opens_site},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const child_report r = run_new_process(PROCESS_START_CHILD, {"80", "25", "25", "0", c.keys});
+        expect_outcome(r, c.result);
+        EXPECT_EQ(trimmed(r.rows), screen_after_entry(c.line));
     }
 }
 

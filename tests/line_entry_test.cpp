@@ -855,6 +855,60 @@ TEST_F(LineEntry, WindowMadeTallerWhileTypingScrollsOnlyTheFirstRows) {
     EXPECT_TRUE(cursor_is(5, 5));
 }
 
+// The player changed the buffer's size in the console's properties (Wine
+// keeps every cell where it was; the new cells are blank) between keys, with
+// the line typed from (0, 1) of a buffer 20 x 12 whose cells hold the
+// sentinel. At the next key the line entry writes the line again from the
+// cursor's row, or the text after the cursor, and blanks after it exactly the
+// rows an earlier layout could still hold: one row below for each byte it
+// wrote from the row's first column, and none when it only writes the text
+// after the cursor again: the cells after the line's end keep what they held.
+struct relaid_blank_case {
+    const char* name;
+    const char* typed;  // then Left this many times:
+    int back;
+    COORD buffer;       // the buffer's new size
+    int key;            // a key that moves nothing
+    rows lines;         // buffer rows 1 to 5 after it
+};
+
+TEST_F(LineEntry, LayingTheLineOutAgainBlanksOnlyTheRowsItsBytesCouldHold) {
+    const relaid_blank_case cases[] = {
+        // 20 columns to 30: the cursor's row holds byte 40 alone, in its
+        // first column, so one row below it is blanked, not two.
+        {"one byte from the row's first column: the rest of its row and one row more",
+         "abcdefghijklmnopqrstuvwxyzabcdefghijklmno", 0, {30, 12}, key_code_end, {
+             "abcdefghijklmnopqrst          ",
+             "uvwxyzabcdefghijklmn          ",
+             "o                             ",
+             "                              ",
+             "....................          "}},
+        // 12 rows to 14: the text after the cursor is written again, and
+        // nothing is blanked, not even the rest of its last row.
+        {"the text after the cursor only: nothing blanked", "abcdefghijklmnopqrstuvwxy", 3, {20, 14},
+         key_code_right, {
+             "abcdefghijklmnopqrst",
+             "uvwxy...............",
+             "....................",
+             "....................",
+             "...................."}},
+    };
+    for (const relaid_blank_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_tiny_screen(20, 5, 12);
+        sim_set_cursor(0, 1);
+        line_state line;
+        begin(line);
+        type(line, c.typed);
+        for (int i = 0; i < c.back; i++) line_key(line, key_code_left);
+        ASSERT_TRUE(SetConsoleScreenBufferSize(GetStdHandle(STD_OUTPUT_HANDLE), c.buffer));
+        line_key(line, c.key);
+        for (size_t i = 0; i < c.lines.size(); i++)
+            EXPECT_EQ(sim_row(static_cast<int>(i) + 1), c.lines[i]) << "buffer row " << i + 1;
+        EXPECT_EQ(finish(line), c.typed);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Redraws write only the tail
 // ---------------------------------------------------------------------------

@@ -34,7 +34,8 @@
 // Four hosts (sim_use_host). wine8, the default, is all of the above, as
 // Wine 8's console. The player's window (sim_player_resizes) shows another
 // part of the same buffer there: no reflow, the cursor kept in view; the
-// wheel (sim_player_scrolls) moves the window within the buffer. Its Ctrl+C
+// wheel (sim_player_scrolls) and the horizontal scroll bar
+// (sim_player_scrolls_sideways) move the window within the buffer. Its Ctrl+C
 // is any key record carrying character 3 (not an enhanced key), typed or
 // written with WriteConsoleInputA, key-up too (only a key-down raises the
 // notification); written, it ends the write. Ctrl+Break, Ctrl+Esc and
@@ -58,6 +59,9 @@
 //   size and the cursor's window row), and queues the event too.
 // - SetConsoleWindowInfo has the window queue a WINDOW_BUFFER_SIZE_EVENT
 //   (at once here; from the window's thread on Windows).
+//   With the setting off
+//   (sim_set_wrap_text) nothing is reflowed and the window can be narrower
+//   than the buffer, as on Wine.
 // - A cell write (WriteConsoleOutputA) that reaches a row's last column
 //   marks the row as wrapped, so a reflow joins it to the next row.
 // - SetConsoleWindowInfo refuses a window larger than dwMaximumWindowSize
@@ -161,6 +165,18 @@ void sim_reset(int buffer_width = 80, int buffer_height = 25, int window_height 
 // stays). What each host does is described at the top of this file.
 void sim_player_resizes(int columns, int rows);
 void sim_player_scrolls(int rows);
+// The player moves the window sideways with the horizontal scroll bar by
+// `columns` (negative: left), as far as the buffer goes; the cursor stays.
+// Only a window narrower than its buffer moves: Wine's, and a Windows console
+// window with "wrap text output on resize" off; never a pseudo console's.
+void sim_player_scrolls_sideways(int columns);
+// Windows' console window (conhost_win10, conhost): the player's "wrap text
+// output on resize" setting, on unless turned off here after sim_reset. Off,
+// a resize keeps the buffer's width and height (they grow to a larger
+// window), lays nothing out again and sizes the window by its right and
+// bottom edges, and SetConsoleScreenBufferSize keeps the cells as Wine does.
+// The other hosts ignore it.
+void sim_set_wrap_text(bool on);
 // conhost: the largest window the monitor shows at the current font (0: no
 // limit but the buffer).
 void sim_set_maximum_window(int columns, int rows);

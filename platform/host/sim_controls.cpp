@@ -103,6 +103,21 @@ void sim_player_scrolls(int rows) {
     scr.window.Bottom = static_cast<SHORT>(top + height - 1);
 }
 
+// The horizontal scroll bar: only a window narrower than its buffer has one
+// (Wine's console; Windows' console window with "wrap text output on resize"
+// off). The virtual window (conhost) takes the window's columns as they are.
+void sim_player_scrolls_sideways(int columns) {
+    if (rules().buffer_is_window) return;
+    const int width = scr.window.Right - scr.window.Left + 1;
+    const int left = std::max(0, std::min(scr.window.Left + columns, scr.width - width));
+    scr.window.Left = static_cast<SHORT>(left);
+    scr.window.Right = static_cast<SHORT>(left + width - 1);
+}
+
+void sim_set_wrap_text(bool on) {
+    if (rules().player_resize == resize_rule::reflow_grow) scr.wrap_text = on;
+}
+
 void sim_set_maximum_window(int columns, int rows) {
     scr.max_columns = columns;
     scr.max_rows = rows;

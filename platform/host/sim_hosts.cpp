@@ -613,6 +613,10 @@ static void drag_bottom_edge(int rows) {
 void conhost_resize(int columns, int rows) {
     if (scr.max_columns > 0) columns = std::min(columns, scr.max_columns);
     if (scr.max_rows > 0) rows = std::min(rows, scr.max_rows);
+    if (!scr.wrap_text) {
+        conhost_resize_without_reflow(columns, rows);
+        return;
+    }
     const int height = std::max(scr.height, rows);
     const bool resized = columns != scr.width || height != scr.height;
     const SMALL_RECT before = scr.window;
@@ -626,6 +630,31 @@ void conhost_resize(int columns, int rows) {
     const DWORD virtual_terminal_input = 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT
     if (window_resized && rules().window_changes_queue_size_event && (input_mode & virtual_terminal_input))
         queue_buffer_size_event();
+}
+
+// conhost with "wrap text output on resize" off (screenInfo.cpp
+// _AdjustScreenBuffer: the buffer keeps its width unless the window is wider,
+// and its height unless the window is taller; ResizeScreenBuffer then takes
+// ResizeTraditional, which keeps every cell where it was; the same in both
+// releases). The window takes its new width by its right edge (moving left
+// at the buffer's right edge) and its height by its bottom edge
+// (_InternalSetViewportSize).
+void conhost_resize_without_reflow(int columns, int rows) {
+    const int width = std::max(scr.width, columns);
+    const int height = std::max(scr.height, rows);
+    const bool resized = width != scr.width || height != scr.height;
+    if (resized) sim_set_buffer_size(width, height);
+    int left = scr.window.Left;
+    int right = left + columns - 1;
+    if (right > scr.width - 1) {
+        left -= right - (scr.width - 1);
+        right = scr.width - 1;
+    }
+    if (left < 0) left = 0;
+    scr.window.Left = static_cast<SHORT>(left);
+    scr.window.Right = static_cast<SHORT>(right);
+    drag_bottom_edge(rows);
+    if (resized) queue_buffer_size_event();
 }
 
 // Pseudo console, the terminal resizes to columns x rows

@@ -49,6 +49,9 @@ struct screen {
     // axis; 0 for no limit but the buffer.
     int max_columns = 0;
     int max_rows = 0;
+    // Windows' console window: the "wrap text output on resize" setting. Off,
+    // a resize keeps the buffer's width and lays nothing out again.
+    bool wrap_text = true;
     // The Windows consoles: output suspended by a Pause key until the next key.
     bool output_suspended = false;
     int held_writes = 0;  // WriteFile calls on the console while output was suspended
@@ -323,6 +326,11 @@ void resize_with_reflow(int width, int height);
 // oldest rows are lost when it no longer fits; the window keeps the cursor on
 // the same window row (its last row when the window got too short for that).
 void conhost_resize(int columns, int rows);
+
+// The same with "wrap text output on resize" off: the buffer keeps its size
+// (it grows to a larger window), nothing is laid out again, and the window
+// takes its new size by its right and bottom edges.
+void conhost_resize_without_reflow(int columns, int rows);
 
 // Pseudo console, the terminal resizes to columns x rows: the buffer takes
 // the new width (and the new height where that is taller), then the

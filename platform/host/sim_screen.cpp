@@ -299,7 +299,8 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
 // WINDOW_BUFFER_SIZE_EVENT with the new size (on Wine only with window input
 // on). The Windows hosts
 // reflow the text ("wrap text output on resize" applies to every change of
-// the buffer's size), the window keeping the cursor on its window row.
+// the buffer's size; off, they keep the cells as Wine does), the window
+// keeping the cursor on its window row.
 BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (!is_output(h)) return FALSE;
     if (size.X <= scr.window.Right - scr.window.Left || size.Y <= scr.window.Bottom - scr.window.Top)
@@ -307,7 +308,7 @@ BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (rules().refuses_largest_buffer && (size.X == 0x7FFF || size.Y == 0x7FFF)) return FALSE;
     if (size.X == scr.width && size.Y == scr.height) return TRUE;
     scr.wrap_pending = false;
-    if (rules().reflow != reflow_rule::none) {
+    if (rules().reflow != reflow_rule::none && scr.wrap_text) {
         resize_with_reflow(size.X, size.Y);
         queue_buffer_size_event();
         return TRUE;

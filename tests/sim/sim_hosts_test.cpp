@@ -712,6 +712,64 @@ TEST_F(SimHostsTest, PlayerScrollsTheWindowWithinTheBufferAndTheCursorStays) {
     }
 }
 
+// The horizontal scroll bar moves a window narrower than its buffer within
+// it: Wine's, made narrower by the player; Windows' console window with
+// "wrap text output on resize" off. With it on, the window is as wide as
+// the buffer, and a pseudo console's buffer is its window: nothing moves.
+TEST_F(SimHostsTest, PlayerScrollsTheWindowSideways) {
+    const struct {
+        sim_host host;
+        bool wrap_text;
+        int columns;
+        rect window;
+    } cases[] = {
+        {sim_host::wine8, true, 3, {3, 0, 6, 4}},          {sim_host::wine8, true, 40, {6, 0, 9, 4}},
+        {sim_host::conhost_win10, false, 3, {3, 0, 6, 4}}, {sim_host::conhost, false, -40, {0, 0, 3, 4}},
+        {sim_host::conhost, true, 3, {0, 0, 3, 4}},        {sim_host::pseudo_console, true, 3, {0, 0, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(sim_host_name(c.host)) + (c.wrap_text ? "" : " without wrap") + " by " +
+                     std::to_string(c.columns));
+        fresh(c.host, 10, 5);
+        sim_set_wrap_text(c.wrap_text);
+        write_text("abcdefgh\r\n");
+        sim_player_resizes(4, 5);
+        const COORD cursor = sim_cursor();
+        sim_player_scrolls_sideways(c.columns);
+        EXPECT_TRUE(window_is(c.window));
+        EXPECT_TRUE(cursor_at(cursor.X, cursor.Y));
+    }
+}
+
+// Windows' console window with "wrap text output on resize" off: the buffer
+// keeps its width and every cell (it grows to a larger window), the window
+// takes its new size by its right and bottom edges, moving left at the
+// buffer's right edge; SetConsoleScreenBufferSize keeps the cells too.
+TEST_F(SimHostsTest, ConhostWithoutWrapTextKeepsTheBufferAsItIs) {
+    for (const sim_host host : {sim_host::conhost_win10, sim_host::conhost}) {
+        SCOPED_TRACE(sim_host_name(host));
+        fresh(host, 10, 6, 3);
+        sim_set_wrap_text(false);
+        write_text("abcdefghijkl");
+        sim_player_resizes(4, 3);
+        EXPECT_EQ(sim_buffer_width(), 10);
+        EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcdefghij", "kl", "", "", "", ""}));
+        EXPECT_TRUE(window_is({0, 0, 3, 2}));
+        EXPECT_TRUE(cursor_at(2, 1));
+        sim_player_scrolls_sideways(5);
+        sim_player_resizes(8, 3);  // the right edge stops at the buffer's: the window moves left
+        EXPECT_TRUE(window_is({2, 0, 9, 2}));
+        sim_player_resizes(12, 8);  // wider and taller than the buffer: it grows, nothing moves
+        EXPECT_EQ(sim_buffer_width(), 12);
+        EXPECT_EQ(sim_buffer_height(), 8);
+        EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcdefghij", "kl", "", "", "", "", "", ""}));
+        EXPECT_TRUE(window_is({0, 0, 11, 7}));
+        ASSERT_TRUE(SetConsoleScreenBufferSize(out(), COORD{20, 9}));
+        EXPECT_EQ(text_rows(), (std::vector<std::string>{"abcdefghij", "kl", "", "", "", "", "", "", ""}));
+        EXPECT_TRUE(cursor_at(2, 1));
+    }
+}
+
 TEST_F(SimHostsTest, ConhostResizeStopsAtTheLargestWindowTheMonitorShows) {
     fresh(sim_host::conhost, 10, 4);
     sim_set_maximum_window(6, 3);
