@@ -5,15 +5,16 @@
 # its own (so the tests do not depend on this checkout's state):
 #
 # - the package made twice, in another folder, time zone, locale and umask,
-#   has the same bytes; sha256sum -c passes; README.txt is ASCII with CRLF
-#   line ends and at most 80 columns; BUILDINFO.txt states the commit;
+#   has the same bytes, and so has the check kit; sha256sum -c passes;
+#   README.txt is ASCII with CRLF line ends and at most 80 columns;
+#   BUILDINFO.txt states the commit;
 # - signing with throwaway keys made for the run: a test CA, a code-signing
 #   and a time-stamping certificate (openssl), a time-stamping authority on
 #   127.0.0.1 (tool.py tsa); signed once with a PKCS#12 file and once
 #   through PKCS#11 with the key on a SoftHSM2 token; both verify with their
-#   time stamps; the PKCS#12-signed .exe runs under Wine (banner, then choice
-#   9 ends it with status 0); the password and PIN appear in no output, log
-#   or BUILDINFO;
+#   time stamps, and the check kit holds the signed .exe; the PKCS#12-signed
+#   .exe runs under Wine (banner, then choice 9 ends it with status 0); the
+#   password and PIN appear in no output, log or BUILDINFO;
 # - the token-signed package comes from a clone with another version in
 #   project(), not committed: the version resource (fixed and string
 #   values), the manifest, the package's name and its notes carry it, and its
@@ -113,11 +114,13 @@ check "the second release.sh status $status" '[ $status -eq 0 ]'
 b=$work/unsigned-again
 check "the second package's zip differs: $(cmp "$a/$zip_name" "$b/$zip_name" 2>&1)" 'cmp -s "$a/$zip_name" "$b/$zip_name"'
 check "the SHA256SUMS differ" 'cmp -s "$a/SHA256SUMS" "$b/SHA256SUMS"'
+kit_name=BrindlexLauncher-$version-windows-check.zip
+check "the second check kit differs: $(cmp "$a/$kit_name" "$b/$kit_name" 2>&1)" 'cmp -s "$a/$kit_name" "$b/$kit_name"'
 verdict "package_reproducible" "$start" "$why"
 
 start=$(date +%s.%N) why=""
 sums=$( (cd "$a" && sha256sum -c SHA256SUMS) 2>&1)
-check "sha256sum -c: $sums" '[ "$sums" = "BrindlexLauncher.exe: OK"$'"'\n'"'"$zip_name: OK" ]'
+check "sha256sum -c: $sums" '[ "$sums" = "BrindlexLauncher.exe: OK"$'"'\n'"'"$zip_name: OK"$'"'\n'"'"$kit_name: OK" ]'
 member "$a/$zip_name" BrindlexLauncher.exe "$work/from_zip.exe"
 check "the zip's .exe is not dist's" 'cmp -s "$work/from_zip.exe" "$a/BrindlexLauncher.exe"'
 listed=$(python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$a/$zip_name")
@@ -240,6 +243,11 @@ signed_case() {
     check "sha256sum -c fails" '(cd "$dist" && sha256sum -c --quiet SHA256SUMS) >/dev/null 2>&1'
     member "$zip" BrindlexLauncher.exe "$work/$name.exe"
     check "the zip holds another .exe" 'cmp -s "$work/$name.exe" "$exe"'
+    # The check kit, where the release made one, holds the same signed .exe.
+    if [ -f "$(echo "$dist"/BrindlexLauncher-*-windows-check.zip)" ]; then
+        member "$(echo "$dist"/BrindlexLauncher-*-windows-check.zip)" programs/BrindlexLauncher.exe "$work/$name-kit.exe"
+        check "the check kit holds another .exe" 'cmp -s "$work/$name-kit.exe" "$exe"'
+    fi
     osslsigncode remove-signature -in "$exe" -out "$work/$name-unsigned.exe" >/dev/null 2>&1
     member "$zip" BUILDINFO.txt "$work/$name-BUILDINFO.txt"
     check "BUILDINFO keeps [$(buildinfo_value "$work/$name-BUILDINFO.txt" "unsigned exe SHA-256")], not the unsigned .exe's hash" \
@@ -253,6 +261,7 @@ signed_case() {
 start=$(date +%s.%N) why=""
 release signed-pkcs12 "$src" "${pkcs12_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url"
 signed_case signed-pkcs12 "Brindlex Test Signer"
+check "no check kit beside the signed package" '[ -f "$work/signed-pkcs12/$kit_name" ]'
 verdict "signed_pkcs12_with_time_stamp" "$start" "$why"
 
 # ---------------------------------------------------------------- another version, signed through PKCS#11
@@ -266,7 +275,7 @@ new_version=4.3.21
 changed=$work/b/changed-copy
 git clone -q "$src" "$changed"
 sed -i "s/^project(BrindlexLauncher VERSION [0-9.]*/project(BrindlexLauncher VERSION $new_version/" "$changed/CMakeLists.txt"
-release signed-pkcs11 "$changed" "${token_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url"
+release signed-pkcs11 "$changed" "${token_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url" BRINDLEX_CHECK_KIT=0
 signed_case signed-pkcs11 "Brindlex Token Signer"
 verdict "signed_pkcs11_token_with_time_stamp" "$start" "$why"
 
@@ -377,7 +386,7 @@ refused_cases=(
 for row in "${refused_cases[@]}"; do
     IFS='|' read -r -a fields <<<"$row"
     start=$(date +%s.%N) why=""
-    release "refused-${fields[0]}" "$src" "${fields[@]:2}"
+    release "refused-${fields[0]}" "$src" "${fields[@]:2}" BRINDLEX_CHECK_KIT=0
     check "status $status, not 1" '[ $status -eq 1 ]'
     check "expected [${fields[1]}], saw: $(head -n 2 "$out/refused-${fields[0]}.txt" | tr '\n' ' ')" \
         'grep -q -- "${fields[1]}" "$out/refused-${fields[0]}.txt" && grep -q "no package written" "$out/refused-${fields[0]}.txt"'
