@@ -24,7 +24,11 @@ shopt -u patsub_replacement 2>/dev/null || true
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 host_build=$(cd "${1:-$repo/build/host}" 2>/dev/null && pwd) || { echo "windows_kit: no host build ${1:-build/host}"; echo "0 passed, 1 failed"; exit 1; }
-run_limit=420  # seconds for the kit's run under Wine; it takes about 70 on an idle machine
+# The kit's own limit is 5 minutes, for a person's machine; here the other
+# steps of the full tier run beside it, so it is given more (it takes about
+# 70 s on an idle machine).
+kit_minutes=10
+run_limit=660  # seconds for check.cmd under Wine, its limit and the report's writing
 source "$repo/scripts/e2e/lib.sh"
 
 need_tools wine wineboot wineserver tmux python3 sha256sum
@@ -40,6 +44,7 @@ trap cleanup EXIT
 
 # check <why> <shell test>: appends why to $why unless the test holds.
 check() { eval "$2" || why="${why:+$why; }$1"; }
+buildinfo_version() { tr -d '\r' <"$kit/programs/BUILDINFO.txt" | sed -n 's/^version: //p'; }
 zip_names() { python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1"; }
 
 # ---------------------------------------------------------------- the kit the release makes
@@ -67,6 +72,11 @@ if [ -n "$kit_zip" ]; then
     python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$kit_zip" "$kit"
     check "the kit's launcher is not the release's BrindlexLauncher.exe" \
         'cmp -s "$kit/programs/BrindlexLauncher.exe" "$dist/BrindlexLauncher.exe"'
+    readme=$kit/README.txt
+    check "the kit's README.txt has non-ASCII bytes" '! LC_ALL=C grep -q "[^ -~"$'"'\r'"'"]" "$readme"'
+    check "the kit's README.txt has lines not ending in CRLF" '[ "$(grep -c $'"'\r\$'"' "$readme")" -eq "$(wc -l <"$readme")" ]'
+    check "the kit's README.txt has a line over 80 columns" '! tr -d "\r" <"$readme" | grep -q ".\{81\}"'
+    check "the kit's README.txt does not name its version" 'head -n 1 "$readme" | grep -qF "Brindlex Launcher $(buildinfo_version) "'
     check "check.cmd does not end its lines with CRLF" '[ "$(grep -c $'"'\r\$'"' "$kit/check.cmd")" -eq "$(wc -l <"$kit/check.cmd")" ]'
     for program in "$kit"/programs/*.exe; do
         dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort | paste -sd ' ')
@@ -106,7 +116,7 @@ else
     outside >"$work/test/outside-before.txt"
     run_start=$(date +%s.%N)
     tmux -L "$tmux_socket" -f /dev/null new-session -d -s kit -x 250 -y 310 \
-        "cd '$kit' && wine cmd /c check.cmd 2>'$work/test/wine.err'; echo \$? >'$work/test/status'; sleep 60"
+        "cd '$kit' && wine cmd /c check.cmd --minutes $kit_minutes 2>'$work/test/wine.err'; echo \$? >'$work/test/status'; sleep 60"
     wait_for "$run_limit" "[ -s '$work/test/status' ]" || why="check.cmd still running after ${run_limit} s"
     run_seconds=$(elapsed "$run_start")
     screen=$(tmux -L "$tmux_socket" capture-pane -p -t kit 2>/dev/null | grep -v '^$' | tail -n 8)

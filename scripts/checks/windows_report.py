@@ -16,7 +16,8 @@ For each console the report holds (its folder: console_window, terminal or wine)
   the one known difference is Wine's: where a check states Windows' outcome and the
   documented one, Wine 8 takes the documented one and the simulation acting it Windows';
 - the end-to-end results, each failure with the screen the driver read (and, for Windows
-  Terminal, its pictures).
+  Terminal, its pictures); cases the kit could not run in its time are listed, not counted as
+  differences.
 The last lines say whether the simulation matched that machine; the exit status is 0 when it
 did, 1 when it did not, 2 when the report cannot be read.
 """
@@ -194,20 +195,19 @@ def check_cases(folder, out):
     if lines is None:
         out.append('  end to end: no results: DIFFERENT')
         return False, 'no results'
-    counts = {'PASS': 0, 'FAIL': 0, 'SKIP': 0}
-    failures, skips = [], []
+    counts = {'PASS': 0, 'FAIL': 0, 'SKIP': 0, 'NOTRUN': 0}
+    failures, others = [], []
     for line in lines:
         kind = line.split(' ', 1)[0]
         if kind in counts:
             counts[kind] += 1
         if kind == 'FAIL':
             failures.append(line)
-        elif kind == 'SKIP':
-            skips.append(line)
-        elif kind == 'RETRY':
-            out.append('    ' + line)
-    out.append(f'  end to end: {counts["PASS"]} passed, {counts["FAIL"]} failed, {counts["SKIP"]} skipped')
-    for line in skips:
+        elif kind in ('SKIP', 'NOTRUN', 'RETRY'):
+            others.append(line)
+    out.append(f'  end to end: {counts["PASS"]} passed, {counts["FAIL"]} failed, {counts["SKIP"]} skipped'
+               + (f', {counts["NOTRUN"]} not run' if counts['NOTRUN'] else ''))
+    for line in others:
         out.append('    ' + line)
     for line in failures:
         out.append('    ' + line)
@@ -222,6 +222,8 @@ def check_cases(folder, out):
                 out.append(f'      picture: {os.path.relpath(os.path.join(pictures, p), os.path.dirname(folder))}')
     ok = counts['FAIL'] == 0 and counts['PASS'] > 0
     summary = f'{counts["PASS"]} passed, {counts["FAIL"]} failed, {counts["SKIP"]} skipped'
+    if counts['NOTRUN']:
+        summary += f', {counts["NOTRUN"]} not run (the report is incomplete there)'
     if failures:
         summary += f'; first failed: {failures[0].split(" ")[1]}'
     return ok, summary

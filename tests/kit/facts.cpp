@@ -17,13 +17,11 @@ std::string wine_version()
     return get ? get() : "";
 }
 
-// A value of HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion, as text; ""
-// when it is not there.
-static std::string current_version_value(const char* name)
+// A value of the registry (a text or a number), as text; "" when it is not there.
+static std::string registry_value(HKEY root, const char* path, const char* name)
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
-                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
         return "";
     char data[256] = "";
     DWORD type = 0, size = sizeof data - 1;
@@ -41,6 +39,12 @@ static std::string current_version_value(const char* name)
     }
     RegCloseKey(key);
     return text;
+}
+
+static std::string current_version_value(const char* name)
+{
+    return registry_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                          name);
 }
 
 static bool rtl_version(RTL_OSVERSIONINFOW& info)
@@ -85,6 +89,11 @@ std::string windows_facts()
         std::string value = current_version_value(name);
         out += std::string("registry ") + name + ": " + (value.empty() ? "(none)" : value) + "\r\n";
     }
+    // Which program opens a new console (Windows 11: Windows Terminal, the
+    // console window, or "let Windows decide"), as the person's setting says.
+    std::string terminal =
+        registry_value(HKEY_CURRENT_USER, "Console\\%%Startup", "DelegationTerminal");
+    out += "default terminal: " + (terminal.empty() ? std::string("(not set)") : terminal) + "\r\n";
     return out;
 }
 
@@ -182,7 +191,7 @@ static std::string size_text(int columns, int rows)
     return std::to_string(columns) + "x" + std::to_string(rows);
 }
 
-std::string console_facts()
+std::string console_facts(bool all)
 {
     std::string out;
     HANDLE con_out =
@@ -216,6 +225,11 @@ std::string console_facts()
     } else {
         out += line("buffer",
                     "(no screen buffer information, error " + std::to_string(GetLastError()) + ")");
+    }
+    if (!all) {
+        CloseHandle(con_out);
+        CloseHandle(con_in);
+        return out;
     }
     COORD largest = GetLargestConsoleWindowSize(con_out);
     out += line("largest window", size_text(largest.X, largest.Y));

@@ -22,8 +22,8 @@ DWORD windows_build();
 // The console this process is attached to: its window's class, buffer and
 // window sizes, the largest window, code pages, modes, font, processes, and
 // the program that hosts it (found from this process's parent), one "name:
-// value" line each.
-std::string console_facts();
+// value" line each; or, not all, the sizes and the cursor alone.
+std::string console_facts(bool all);
 // The full path of a process's program, "" when it cannot be read.
 std::string process_image(DWORD pid);
 // The process that started the given one, 0 when unknown.

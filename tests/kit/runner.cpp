@@ -27,15 +27,20 @@
 // only in a console of its own (not in Wine's shared one, where Ctrl+C
 // would end cmd.exe too). In Windows Terminal the
 // driver takes a picture of the window at each case's end and at its first
-// failure, where the machine allows it. Parts not begun after --minutes
-// (5) are reported as not run.
+// failure, where the machine allows it. No part begins in the last 45 s of
+// --minutes (5): those left are reported as not run ("NOTRUN" in e2e.txt).
+// Where a console does not open for its first part, nothing more runs in it.
 //
-//   check_runner.exe --part <status file> <seconds> <columns>x<rows>|- <folder> -- <command line>
+//   check_runner.exe --part <status file> <seconds> <columns>x<rows>|- <folder>
 //
 // One part, run inside the fresh console: shapes the console (unless -),
-// writes the console's facts to the status file, runs the command line in
-// the folder with this console for at most the seconds given, then writes
-// its exit code and "done". It survives a Ctrl+C typed for the program.
+// writes the console's facts to the status file, runs the command line
+// written in <status file>.command (none when there is no such file) in the
+// folder with this console for at most the seconds given, then writes its
+// exit code and "done". It survives a Ctrl+C typed for the program. The
+// command line travels in a file because conhost.exe and wt.exe each split
+// and join again the command line they are given, and wt.exe takes "--" and
+// ";" as words of its own.
 //
 // Nothing is written outside the kit's folder: work\ (the cases' folders,
 // emptied at each start), reports\<report name>\ and <report name>.zip.
@@ -62,7 +67,7 @@ DWORD run_limit_ms;  // no part begins after this, from the start
 
 const int contract_seconds = 60;
 const int differential_seconds = 150;
-const int case_seconds = 60;
+const int case_seconds = 45;
 const char* const differential_seeds = "1 12 400";  // first seed, seeds, calls: CI's
 
 struct console_kind {
@@ -178,20 +183,12 @@ BOOL WINAPI survive_ctrl(DWORD type)
     return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
 }
 
-int run_part(int argc, char** argv)
+// What a part does in its console: shapes it, writes its facts (all of
+// them, or the sizes alone) to the status file, runs the command line there
+// and writes how it ended, then "done".
+void perform_part(const std::string& status, int limit, const std::string& size,
+                  const std::string& folder, const std::string& command, bool all_facts)
 {
-    if (argc < 7)
-        return 2;
-    std::string status = argv[2];
-    int limit = atoi(argv[3]);
-    std::string size = argv[4], folder = argv[5];
-    const char* whole = GetCommandLineA();
-    const char* marker = strstr(whole, " -- ");
-    std::string command = marker ? marker + 4 : "";
-    // The handler is this process's own: a process started below does not
-    // inherit it, so the program meets Ctrl+C as it would alone.
-    SetConsoleCtrlHandler(survive_ctrl, TRUE);
-    append_line(status, "part pid=" + std::to_string(GetCurrentProcessId()));
     int columns = 0, rows = 0;
     if (sscanf(size.c_str(), "%dx%d", &columns, &rows) == 2) {
         HANDLE out =
@@ -209,7 +206,7 @@ int run_part(int argc, char** argv)
                         std::to_string(before.srWindow.Bottom - before.srWindow.Top + 1) + ")");
         CloseHandle(out);
     }
-    std::string facts = console_facts();
+    std::string facts = console_facts(all_facts);
     FILE* f = fopen(status.c_str(), "ab");
     if (f) {
         fputs(facts.c_str(), f);
@@ -245,6 +242,19 @@ int run_part(int argc, char** argv)
         }
     }
     append_line(status, "done");
+}
+
+int run_part(int argc, char** argv)
+{
+    if (argc < 6)
+        return 2;
+    std::string status = argv[2], command;
+    read_whole(status + ".command", command);
+    // The handler is this process's own: a process started below does not
+    // inherit it, so the program meets Ctrl+C as it would alone.
+    SetConsoleCtrlHandler(survive_ctrl, TRUE);
+    append_line(status, "part pid=" + std::to_string(GetCurrentProcessId()));
+    perform_part(status, atoi(argv[3]), argv[4], argv[5], command, command.empty());
     return 0;  // the console closes at once (Windows Terminal keeps a tab that failed)
 }
 
@@ -279,15 +289,22 @@ bool run_in_console(const console_kind& kind, const std::string& status, int sec
                     const std::string& title, std::string& why)
 {
     DeleteFileA(status.c_str());
-    std::string part = quoted(runner_path) + " --part " + quoted(status) + " " +
-                       std::to_string(seconds) + " " + size + " " + quoted(folder) + " -- " +
-                       command;
-    std::string application, line;
+    DeleteFileA((status + ".command").c_str());
+    if (!command.empty() && !write_whole(status + ".command", command)) {
+        why = "cannot write " + status + ".command";
+        return false;
+    }
     if (kind.host.empty()) {
+        // The console is this runner's own: the part is done here, which
+        // spares a process start (slow under Wine) per part.
         fresh_shared_console();
-        application = runner_path;
-        line = part;
-    } else if (strcmp(kind.name, "console_window") == 0) {
+        perform_part(status, seconds, size, folder, command, command.empty());
+        return true;
+    }
+    std::string part = quoted(runner_path) + " --part " + quoted(status) + " " +
+                       std::to_string(seconds) + " " + size + " " + quoted(folder);
+    std::string application, line;
+    if (strcmp(kind.name, "console_window") == 0) {
         application = kind.host;
         line = "conhost.exe " + part;
     } else {
@@ -314,8 +331,8 @@ bool run_in_console(const console_kind& kind, const std::string& status, int sec
         return false;
     }
     CloseHandle(pi.hThread);
-    // wt.exe hands the tab to Windows Terminal and ends; conhost.exe and a
-    // part in the shared console end with the part.
+    // wt.exe hands the tab to Windows Terminal and ends; conhost.exe ends
+    // with the part.
     bool waits_for_part = strcmp(kind.name, "terminal") != 0;
     DWORD start = GetTickCount(), ended_at = 0;
     const DWORD limit_ms = static_cast<DWORD>(seconds + 30) * 1000;
@@ -336,7 +353,7 @@ bool run_in_console(const console_kind& kind, const std::string& status, int sec
         }
         Sleep(100);
     }
-    if (!done && kind.host.empty() == false && waits_for_part)
+    if (!done && waits_for_part)
         TerminateProcess(pi.hProcess, 0xDEAD);
     CloseHandle(pi.hProcess);
     return done;
@@ -502,10 +519,15 @@ void run_console(const console_kind& kind, bool under_wine, bool stub_browser,
 
     // Its facts, from a part that runs nothing.
     std::string status = kind_report + "\\console.txt", why;
-    if (run_in_console(kind, status, 10, "-", work, "", "Brindlex check: console", why))
-        say("  console facts: %s\n", (kind_report + "\\console.txt").c_str());
-    else
-        say("  console facts: none (%s)\n", why.c_str());
+    if (!run_in_console(kind, status, 10, "-", work, "", "Brindlex check: console", why)) {
+        say("  the console did not open: %s; nothing runs in it\n", why.c_str());
+        t.contract = t.differential = "not run: the console did not open (" + why + ")";
+        t.not_run = static_cast<int>(cases.size());
+        append_line(kind_report + "\\e2e.txt",
+                    "NOTRUN all cases: the console did not open (" + why + ")");
+        return;
+    }
+    say("  console facts: %s\n", (kind_report + "\\console.txt").c_str());
 
     // The console contract: its report, "PASS"/"FAIL" lines and "done failures=N".
     std::string contract = kind_report + "\\contract.txt";
@@ -559,9 +581,8 @@ void run_console(const console_kind& kind, bool under_wine, bool stub_browser,
         }
         for (int attempt = 1; attempt <= 2; attempt++) {
             if (time_is_up()) {
-                append_line(summary, "FAIL " + c.name + " (not run: the kit's time was up)");
+                append_line(summary, "NOTRUN " + c.name + ": the kit's time was up");
                 t.not_run++;
-                t.failed++;
                 break;
             }
             std::string result, script = prepare_case(c, kind_work, result);
@@ -660,7 +681,7 @@ void keep_names_out(const std::vector<std::string>& files)
 {
     const char* home = getenv("USERPROFILE");
     for (const std::string& name : files) {
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0)
             continue;
         std::string path = report + "\\" + name, text;
         for (char& c : path)
@@ -715,9 +736,9 @@ int run_kit(int argc, char** argv)
         else if (strcmp(argv[i], "--no-wait") == 0)
             no_wait = true;
     }
-    // No part begins in the last 75 s: a case's limit and the writing of the
+    // No part begins in the last 45 s: a case's limit and the writing of the
     // report fit in them.
-    run_limit_ms = static_cast<DWORD>(minutes > 0 ? minutes : 5) * 60000 - 75000;
+    run_limit_ms = static_cast<DWORD>(minutes > 0 ? minutes : 5) * 60000 - 45000;
 
     char path[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -818,12 +839,13 @@ int run_kit(int argc, char** argv)
         bool contract_ok = t.contract.find(" 0 failed") != std::string::npos &&
                            t.contract.compare(0, 10, "incomplete") != 0;
         bool differential_ok = t.differential.compare(0, 5, "seeds") == 0;
-        all_passed = all_passed && t.failed == 0 && contract_ok && differential_ok;
+        all_passed =
+            all_passed && t.failed == 0 && t.not_run == 0 && contract_ok && differential_ok;
         summary += std::string(kinds[i].name) + ": end to end " + std::to_string(t.passed) +
-                   " passed, " + std::to_string(t.failed) + " failed" +
-                   (t.not_run ? " (" + std::to_string(t.not_run) + " not run)" : "") + ", " +
-                   std::to_string(t.skipped) + " skipped; console contract " + t.contract +
-                   "; differential program " + t.differential + "\r\n";
+                   " passed, " + std::to_string(t.failed) + " failed, " +
+                   std::to_string(t.not_run) + " not run, " + std::to_string(t.skipped) +
+                   " skipped; console contract " + t.contract + "; differential program " +
+                   t.differential + "\r\n";
     }
     char took[64];
     snprintf(took, sizeof took, "took: %.0f s\r\n", seconds_since(run_start));
@@ -841,8 +863,8 @@ int run_kit(int argc, char** argv)
         say("  no console to check\n");
     for (size_t i = 0; i < kinds.size(); i++) {
         const tally& t = tallies[i];
-        say("  %s: end to end %d passed, %d failed, %d skipped; console contract %s\n",
-            kinds[i].name, t.passed, t.failed, t.skipped, t.contract.c_str());
+        say("  %s: end to end %d passed, %d failed, %d not run, %d skipped; console contract %s\n",
+            kinds[i].name, t.passed, t.failed, t.not_run, t.skipped, t.contract.c_str());
     }
     if (zipped)
         say("\nThe report: %s\nPlease send this file back. It holds what the checks saw and what "
