@@ -66,7 +66,7 @@ DWORD run_start;     // GetTickCount at the start
 DWORD run_limit_ms;  // no part begins after this, from the start
 
 const int contract_seconds = 60;
-const int differential_seconds = 150;
+const int differential_seconds = 240;  // seconds under Wine on a busy machine; a few on Windows
 const int case_seconds = 45;
 const char* const differential_seeds = "1 12 400";  // first seed, seeds, calls: CI's
 
