@@ -3,9 +3,9 @@
 // read back (the console behind it is a pseudo console; what the player sees
 // is the terminal's own drawing). The window is found by its title (the
 // kit's runner gives every case's tab a title of its own), else it is the
-// console window, else the window in front; it is drawn into a bitmap by
-// PrintWindow (which also draws a window that composes its content with
-// DirectX, as the terminal does), or else copied from the screen, and saved
+// console window, else the window in front; it is copied from the screen, or
+// drawn into a bitmap by PrintWindow (which also draws a window that
+// composes its content with DirectX, as the terminal does), and saved
 // as a BMP of 256 colours (3 bits of red and of green, 2 of blue), run-length
 // encoded: a window of text is mostly runs of one colour, so it stays small.
 #include "driver.h"
@@ -102,6 +102,14 @@ static std::string bmp_rle8(const unsigned char* pixels, int width, int height)
     return header + data;
 }
 
+static bool of_one_colour(const unsigned* pixels, int count)
+{
+    for (int i = 1; i < count; i++)
+        if ((pixels[i] ^ pixels[0]) & 0xFFFFFF)
+            return false;
+    return true;
+}
+
 bool local_picture(const std::string& name, std::string& why)
 {
     HWND window = picture_window();
@@ -126,10 +134,20 @@ bool local_picture(const std::string& name, std::string& why)
     bool drawn = false;
     if (memory && bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
+        // The window in front is copied from the screen, which shows what the
+        // person sees; one behind others is asked to draw itself. A picture
+        // of one colour (a window that drew nothing, as Wine's console does
+        // when asked) is taken again the other way.
         const UINT render_full_content = 2;  // PW_RENDERFULLCONTENT
-        drawn = PrintWindow(window, memory, render_full_content) ||
-                BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-        GdiFlush();
+        bool in_front = GetForegroundWindow() == window;
+        for (int way = 0; way < 2 && !drawn; way++) {
+            bool from_screen = (way == 0) == in_front;
+            drawn = from_screen
+                        ? BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY)
+                        : PrintWindow(window, memory, render_full_content);
+            GdiFlush();
+            drawn = drawn && !of_one_colour(static_cast<unsigned*>(bits), width * height);
+        }
         if (drawn) {
             std::string bytes = bmp_rle8(static_cast<unsigned char*>(bits), width, height);
             std::string path = picture_folder + name + ".bmp";
@@ -149,6 +167,6 @@ bool local_picture(const std::string& name, std::string& why)
         DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     if (!drawn)
-        why = "no picture: the window could not be drawn";
+        why = "no picture: the window could not be drawn, or drew one colour only";
     return drawn;
 }
