@@ -76,7 +76,7 @@ if [ -n "$kit_zip" ]; then
     check "the kit's README.txt has non-ASCII bytes" '! LC_ALL=C grep -q "[^ -~"$'"'\r'"'"]" "$readme"'
     check "the kit's README.txt has lines not ending in CRLF" '[ "$(grep -c $'"'\r\$'"' "$readme")" -eq "$(wc -l <"$readme")" ]'
     check "the kit's README.txt has a line over 80 columns" '! tr -d "\r" <"$readme" | grep -q ".\{81\}"'
-    check "the kit's README.txt does not name its version" 'head -n 1 "$readme" | grep -qF "Brindlex Launcher $(buildinfo_version) "'
+    check "the kit's README.txt does not name its version" 'head -n 1 "$readme" | grep -qF "Brindlex Launcher $(buildinfo_version):"'
     check "check.cmd does not end its lines with CRLF" '[ "$(grep -c $'"'\r\$'"' "$kit/check.cmd")" -eq "$(wc -l <"$kit/check.cmd")" ]'
     for program in "$kit"/programs/*.exe; do
         dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort | paste -sd ' ')
