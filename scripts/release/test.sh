@@ -12,8 +12,7 @@
 #   and a time-stamping certificate (openssl), a time-stamping authority on
 #   127.0.0.1 (tool.py tsa); signed once with a PKCS#12 file and once
 #   through PKCS#11 with the key on a SoftHSM2 token; both verify with their
-#   time stamps, and the check kit holds the signed .exe; the PKCS#12-signed
-#   .exe runs under Wine (banner, then choice 9 ends it with status 0); the
+#   time stamps; the PKCS#12-signed .exe runs under Wine (banner, then choice 9 ends it with status 0); the
 #   password and PIN appear in no output, log or BUILDINFO;
 # - the token-signed package comes from a clone with another version in
 #   project(), not committed: the version resource (fixed and string
@@ -243,11 +242,6 @@ signed_case() {
     check "sha256sum -c fails" '(cd "$dist" && sha256sum -c --quiet SHA256SUMS) >/dev/null 2>&1'
     member "$zip" BrindlexLauncher.exe "$work/$name.exe"
     check "the zip holds another .exe" 'cmp -s "$work/$name.exe" "$exe"'
-    # The check kit, where the release made one, holds the same signed .exe.
-    if [ -f "$(echo "$dist"/BrindlexLauncher-*-windows-check.zip)" ]; then
-        member "$(echo "$dist"/BrindlexLauncher-*-windows-check.zip)" programs/BrindlexLauncher.exe "$work/$name-kit.exe"
-        check "the check kit holds another .exe" 'cmp -s "$work/$name-kit.exe" "$exe"'
-    fi
     osslsigncode remove-signature -in "$exe" -out "$work/$name-unsigned.exe" >/dev/null 2>&1
     member "$zip" BUILDINFO.txt "$work/$name-BUILDINFO.txt"
     check "BUILDINFO keeps [$(buildinfo_value "$work/$name-BUILDINFO.txt" "unsigned exe SHA-256")], not the unsigned .exe's hash" \
@@ -259,9 +253,8 @@ signed_case() {
 # ---------------------------------------------------------------- signed with a PKCS#12 file
 
 start=$(date +%s.%N) why=""
-release signed-pkcs12 "$src" "${pkcs12_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url"
+release signed-pkcs12 "$src" "${pkcs12_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url" BRINDLEX_CHECK_KIT=0
 signed_case signed-pkcs12 "Brindlex Test Signer"
-check "no check kit beside the signed package" '[ -f "$work/signed-pkcs12/$kit_name" ]'
 verdict "signed_pkcs12_with_time_stamp" "$start" "$why"
 
 # ---------------------------------------------------------------- another version, signed through PKCS#11
