@@ -183,6 +183,20 @@ BOOL WINAPI survive_ctrl(DWORD type)
     return type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
 }
 
+// Starts a program (the one the command line names first, unless given) in
+// the folder, with this process's console and no handle inherited.
+bool start_process(const char* application, const std::string& command, const std::string& folder,
+                   PROCESS_INFORMATION& pi)
+{
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    return CreateProcessA(application, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &si, &pi) != 0;
+}
+
 // What a part does in its console: shapes it, writes its facts (all of
 // them, or the sizes alone) to the status file, runs the command line there
 // and writes how it ended, then "done".
@@ -213,15 +227,9 @@ void perform_part(const std::string& status, int limit, const std::string& size,
         fclose(f);
     }
     if (!command.empty()) {
-        STARTUPINFOA si;
-        memset(&si, 0, sizeof si);
-        si.cb = sizeof si;
         PROCESS_INFORMATION pi;
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
         DWORD start = GetTickCount();
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            folder.c_str(), &si, &pi)) {
+        if (!start_process(nullptr, command, folder, pi)) {
             append_line(status, "exit not started, error " + std::to_string(GetLastError()));
         } else {
             append_line(status, "program pid=" + std::to_string(pi.dwProcessId));
@@ -319,14 +327,8 @@ bool run_in_console(const console_kind& kind, const std::string& status, int sec
         line = "wt.exe -w new --size 80,25 new-tab --title " + quoted(title) +
                " --suppressApplicationTitle " + escaped;
     }
-    STARTUPINFOA si;
-    memset(&si, 0, sizeof si);
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    std::vector<char> text(line.begin(), line.end());
-    text.push_back(0);
-    if (!CreateProcessA(application.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        kit.c_str(), &si, &pi)) {
+    if (!start_process(application.c_str(), line, kit, pi)) {
         why = "cannot start " + application + " (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
