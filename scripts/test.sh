@@ -11,7 +11,8 @@
 # reproducible build, a second launcher built with another site address, the
 # end-to-end runs under Wine (its terminal console, and its windowed console on
 # a virtual display), the differential check of the simulated console against
-# Wine's, the release tests and a longer fuzzing run.
+# Wine's, the check kit for Windows made by the release and run under Wine with
+# its report read back, the release tests and a longer fuzzing run.
 #
 # Steps that need nothing of each other run side by side: in the full tier
 # the Wine steps, which mostly wait for a console, run while the builds and
@@ -215,6 +216,13 @@ else
         && step differential "differential check against Wine's console" counted \
              bash scripts/checks/differential.sh build/host build/win64
     } &
+    pids+=($!)
+  fi
+  # The check kit for Windows: made by the release (a build at the lower
+  # priority), then run under Wine and its report read back (the host build).
+  if [ -x build/host/differential_host ]; then
+    step windows-kit "check kit for Windows, made by the release and run under Wine" counted \
+      bash scripts/checks/windows_kit.sh build/host &
     pids+=($!)
   fi
   fuzzing "${FUZZ_SECONDS:-60}" &

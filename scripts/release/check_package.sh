@@ -95,7 +95,8 @@ if ! { git clone --quiet --no-checkout "$repo" "$source" && git -C "$source" che
 fi
 if ! env -u SOURCE_DATE_EPOCH -u BRINDLEX_SIGN_PKCS12 -u BRINDLEX_SIGN_PKCS11_MODULE -u BRINDLEX_SIGN_PKCS11_KEY \
     -u BRINDLEX_SIGN_CERT -u BRINDLEX_SIGN_PASSWORD_FILE -u BRINDLEX_SIGN_TIMESTAMP_URL \
-    "${epoch[@]}" BRINDLEX_DIST="$work/rebuilt" bash "$source/scripts/release/release.sh" "${settings[@]}" \
+    "${epoch[@]}" BRINDLEX_DIST="$work/rebuilt" BRINDLEX_CHECK_KIT=0 bash "$source/scripts/release/release.sh" \
+    "${settings[@]}" \
     >"$work/release.log" 2>&1; then
     tail -n 20 "$work/release.log"
     stop "the rebuild failed"

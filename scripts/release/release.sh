@@ -5,14 +5,22 @@
 #                                         players' notes) and BUILDINFO.txt (how
 #                                         the bytes were made), flat
 #   BrindlexLauncher.exe                  the same .exe, on its own
-#   SHA256SUMS                            the .exe's and the zip's, for sha256sum -c
+#   BrindlexLauncher-<version>-windows-check.zip
+#                                         the check kit, for a Windows machine:
+#                                         check.cmd, README.txt, and in programs\
+#                                         the same BrindlexLauncher.exe, the test
+#                                         programs, the stub games and browser,
+#                                         the end-to-end cases and BUILDINFO.txt
+#                                         (tests/kit/runner.cpp says what it runs)
+#   SHA256SUMS                            the .exe's and the two zips', for sha256sum -c
 #
 #   scripts/release/release.sh [cmake -D options...]
 #
 # The launcher is built with the win64 preset and the options given, in a
-# clean folder of its own (build/release). The zip is the same bytes for the
-# same commit wherever and whenever it is made: its members are dated from
-# SOURCE_DATE_EPOCH, else from the commit's time.
+# clean folder of its own (build/release), with the kit's programs beside it.
+# The zips are the same bytes for the same commit wherever and whenever they
+# are made: their members are dated from SOURCE_DATE_EPOCH, else from the
+# commit's time.
 #
 # Authenticode signing (SHA-256, osslsigncode), when asked for with either
 #   BRINDLEX_SIGN_PKCS12         a PKCS#12 file holding the key and its chain, or
@@ -26,7 +34,9 @@
 # The signed .exe must verify against its chain (and time stamp), give back
 # the unsigned bytes when the signature is removed and stay within 64 KiB.
 # Anything refused, missing or failing stops the release with a message, and
-# no package is written. BRINDLEX_DIST=<folder> writes the package elsewhere.
+# no package is written. BRINDLEX_DIST=<folder> writes the package elsewhere;
+# BRINDLEX_CHECK_KIT=0 leaves the check kit out (for the rebuild check,
+# scripts/release/check_package.sh, which compares the players' package).
 set -uo pipefail
 shopt -u patsub_replacement 2>/dev/null || true # '&' in a replacement is literal
 export LC_ALL=C TZ=UTC
@@ -125,9 +135,13 @@ fi
 
 # ---------------------------------------------------------------- the build
 
+# The check kit's programs, besides the launcher, and the stand-ins.
+kit_programs="check_runner e2e_driver console_contract differential BrindlexWS BrindlexWL BrindlexFS stub_browser"
+with_kit=1
+[ "${BRINDLEX_CHECK_KIT:-1}" = 0 ] && with_kit=0 kit_programs=""
 echo "release: building in $build"
 if ! (cd "$repo" && cmake --preset win64 -B "$build" "$@") >"$logs/configure.log" 2>&1 \
-    || ! cmake --build "$build" -j2 --target BrindlexLauncher >"$logs/build.log" 2>&1; then
+    || ! cmake --build "$build" -j2 --target BrindlexLauncher $kit_programs >"$logs/build.log" 2>&1; then
     tail -n 30 "$logs/configure.log" "$logs/build.log" 2>/dev/null
     stop "the build failed (logs in $logs)"
 fi
@@ -252,11 +266,36 @@ done <"$repo/docs/README.txt.in" | crlf >"$stage/README.txt"
 zip_name=BrindlexLauncher-$version-win64.zip
 python3 "$repo/scripts/release/tool.py" zip "$stage/$zip_name" "$epoch" \
     "$exe" "$stage/README.txt" "$stage/BUILDINFO.txt" || stop "cannot write the zip"
-(cd "$stage" && sha256sum BrindlexLauncher.exe "$zip_name" >SHA256SUMS) || stop "cannot write SHA256SUMS"
+# ---------------------------------------------------------------- the check kit
+
+# The launcher of this release, the very bytes of the package, with the
+# programs that check it on a Windows machine; never inside the players' zip.
+kit_name=""
+if [ $with_kit = 1 ]; then
+    kit=$work/kit
+    mkdir -p "$kit/programs"
+    cp "$exe" "$kit/programs/BrindlexLauncher.exe"
+    for program in $kit_programs; do
+        cp "$build/$program.exe" "$kit/programs/" || stop "no $program.exe in $build"
+    done
+    cp "$repo/tests/e2e/cases.txt" "$kit/programs/cases.txt"
+    cp "$stage/BUILDINFO.txt" "$kit/programs/BUILDINFO.txt"
+    crlf <"$repo/tests/kit/check.cmd" >"$kit/check.cmd"
+    sed "s/@VERSION@/$version/g" "$repo/tests/kit/README.txt.in" | crlf >"$kit/README.txt"
+    kit_name=BrindlexLauncher-$version-windows-check.zip
+    kit_members=(check.cmd README.txt programs/BrindlexLauncher.exe)
+    for program in $kit_programs; do kit_members+=("programs/$program.exe"); done
+    kit_members+=(programs/cases.txt programs/BUILDINFO.txt)
+    python3 "$repo/scripts/release/tool.py" zip-tree "$stage/$kit_name" "$epoch" "$kit" "${kit_members[@]}" \
+        || stop "cannot write the check kit"
+fi
+
+(cd "$stage" && sha256sum BrindlexLauncher.exe "$zip_name" $kit_name >SHA256SUMS) || stop "cannot write SHA256SUMS"
 
 mkdir -p "$dist" || stop "cannot make $dist"
-rm -f "$dist"/BrindlexLauncher-*-win64.zip "$dist/BrindlexLauncher.exe" "$dist/SHA256SUMS"
-for file in "$zip_name" BrindlexLauncher.exe SHA256SUMS; do
+rm -f "$dist"/BrindlexLauncher-*-win64.zip "$dist"/BrindlexLauncher-*-windows-check.zip "$dist/BrindlexLauncher.exe" \
+    "$dist/SHA256SUMS"
+for file in "$zip_name" $kit_name BrindlexLauncher.exe SHA256SUMS; do
     cp "$stage/$file" "$dist/$file.new" && mv "$dist/$file.new" "$dist/$file" || stop "cannot write $dist/$file"
 done
 echo "release: BrindlexLauncher $version, $(stat -c %s "$dist/BrindlexLauncher.exe") bytes, ${signed_by:+signed, }in $dist:"

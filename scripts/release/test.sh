@@ -5,15 +5,15 @@
 # its own (so the tests do not depend on this checkout's state):
 #
 # - the package made twice, in another folder, time zone, locale and umask,
-#   has the same bytes; sha256sum -c passes; README.txt is ASCII with CRLF
-#   line ends and at most 80 columns; BUILDINFO.txt states the commit;
+#   has the same bytes, and so has the check kit; sha256sum -c passes;
+#   README.txt is ASCII with CRLF line ends and at most 80 columns;
+#   BUILDINFO.txt states the commit;
 # - signing with throwaway keys made for the run: a test CA, a code-signing
 #   and a time-stamping certificate (openssl), a time-stamping authority on
 #   127.0.0.1 (tool.py tsa); signed once with a PKCS#12 file and once
 #   through PKCS#11 with the key on a SoftHSM2 token; both verify with their
-#   time stamps; the PKCS#12-signed .exe runs under Wine (banner, then choice
-#   9 ends it with status 0); the password and PIN appear in no output, log
-#   or BUILDINFO;
+#   time stamps; the PKCS#12-signed .exe runs under Wine (banner, then choice 9 ends it with status 0); the
+#   password and PIN appear in no output, log or BUILDINFO;
 # - the token-signed package comes from a clone with another version in
 #   project(), not committed: the version resource (fixed and string
 #   values), the manifest, the package's name and its notes carry it, and its
@@ -113,11 +113,13 @@ check "the second release.sh status $status" '[ $status -eq 0 ]'
 b=$work/unsigned-again
 check "the second package's zip differs: $(cmp "$a/$zip_name" "$b/$zip_name" 2>&1)" 'cmp -s "$a/$zip_name" "$b/$zip_name"'
 check "the SHA256SUMS differ" 'cmp -s "$a/SHA256SUMS" "$b/SHA256SUMS"'
+kit_name=BrindlexLauncher-$version-windows-check.zip
+check "the second check kit differs: $(cmp "$a/$kit_name" "$b/$kit_name" 2>&1)" 'cmp -s "$a/$kit_name" "$b/$kit_name"'
 verdict "package_reproducible" "$start" "$why"
 
 start=$(date +%s.%N) why=""
 sums=$( (cd "$a" && sha256sum -c SHA256SUMS) 2>&1)
-check "sha256sum -c: $sums" '[ "$sums" = "BrindlexLauncher.exe: OK"$'"'\n'"'"$zip_name: OK" ]'
+check "sha256sum -c: $sums" '[ "$sums" = "BrindlexLauncher.exe: OK"$'"'\n'"'"$zip_name: OK"$'"'\n'"'"$kit_name: OK" ]'
 member "$a/$zip_name" BrindlexLauncher.exe "$work/from_zip.exe"
 check "the zip's .exe is not dist's" 'cmp -s "$work/from_zip.exe" "$a/BrindlexLauncher.exe"'
 listed=$(python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$a/$zip_name")
@@ -251,7 +253,7 @@ signed_case() {
 # ---------------------------------------------------------------- signed with a PKCS#12 file
 
 start=$(date +%s.%N) why=""
-release signed-pkcs12 "$src" "${pkcs12_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url"
+release signed-pkcs12 "$src" "${pkcs12_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url" BRINDLEX_CHECK_KIT=0
 signed_case signed-pkcs12 "Brindlex Test Signer"
 verdict "signed_pkcs12_with_time_stamp" "$start" "$why"
 
@@ -266,7 +268,7 @@ new_version=4.3.21
 changed=$work/b/changed-copy
 git clone -q "$src" "$changed"
 sed -i "s/^project(BrindlexLauncher VERSION [0-9.]*/project(BrindlexLauncher VERSION $new_version/" "$changed/CMakeLists.txt"
-release signed-pkcs11 "$changed" "${token_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url"
+release signed-pkcs11 "$changed" "${token_signing[@]}" BRINDLEX_SIGN_TIMESTAMP_URL="$tsa_url" BRINDLEX_CHECK_KIT=0
 signed_case signed-pkcs11 "Brindlex Token Signer"
 verdict "signed_pkcs11_token_with_time_stamp" "$start" "$why"
 
@@ -377,7 +379,7 @@ refused_cases=(
 for row in "${refused_cases[@]}"; do
     IFS='|' read -r -a fields <<<"$row"
     start=$(date +%s.%N) why=""
-    release "refused-${fields[0]}" "$src" "${fields[@]:2}"
+    release "refused-${fields[0]}" "$src" "${fields[@]:2}" BRINDLEX_CHECK_KIT=0
     check "status $status, not 1" '[ $status -eq 1 ]'
     check "expected [${fields[1]}], saw: $(head -n 2 "$out/refused-${fields[0]}.txt" | tr '\n' ' ')" \
         'grep -q -- "${fields[1]}" "$out/refused-${fields[0]}.txt" && grep -q "no package written" "$out/refused-${fields[0]}.txt"'

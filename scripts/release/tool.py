@@ -8,6 +8,9 @@
         attributes of a plain file (rw-r--r--) and no extra fields, so that
         the same files and EPOCH give the same bytes on any machine, in any
         folder, time zone, locale or umask.
+    tool.py zip-tree OUT EPOCH ROOT NAME...
+        the same, with each member named by its path NAME under the folder
+        ROOT ("programs/check_runner.exe"), in the order given.
     tool.py version-info FILE
         prints the versions in a raw VS_VERSIONINFO resource (as wrestool -x
         --raw -t 16 extracts it): "fixed FILE PRODUCT", then "string NAME
@@ -27,11 +30,11 @@ import time
 import zipfile
 
 
-def write_zip(out, epoch, files):
+def write_zip(out, epoch, files, names=None):
     date_time = time.gmtime(max(int(epoch), 315532800))[:6]
     with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as archive:
-        for path in files:
-            info = zipfile.ZipInfo(os.path.basename(path), date_time)
+        for path, name in zip(files, names or [os.path.basename(f) for f in files]):
+            info = zipfile.ZipInfo(name, date_time)
             info.compress_type = zipfile.ZIP_STORED
             info.create_system = 3  # Unix, so that the attributes below are read
             info.external_attr = 0o100644 << 16
@@ -118,6 +121,9 @@ def serve_tsa(port_file, config):
 def main(argv):
     if len(argv) >= 4 and argv[1] == "zip":
         return write_zip(argv[2], argv[3], argv[4:])
+    if len(argv) >= 6 and argv[1] == "zip-tree":
+        names = argv[5:]
+        return write_zip(argv[2], argv[3], [os.path.join(argv[4], n) for n in names], names)
     if len(argv) == 3 and argv[1] == "version-info":
         return version_info(argv[2])
     if len(argv) == 4 and argv[1] == "tsa":

@@ -4,7 +4,7 @@ the simulation's and a real console's, call by call, and names the first call of
 where they part.
 
     compare.py --simulation FILE... --console FILE... --first N --seeds N --calls N
-               [--calls-dir DIR] [--replay COMMAND] [--cells]
+               [--host NAME] [--calls-dir DIR] [--replay COMMAND] [--cells]
 
 Several files a side are read as one transcript (a side that ended early is run again from
 the next seed into a file of its own). For each seed: PASS when every call's result and the
@@ -13,6 +13,8 @@ the transcripts carry, "tolerate" lines, which must be the same on both sides); 
 first call where they differ otherwise, or when a side has no complete record of the seed.
 A "follow" case (the simulation does what Wine does, Windows' rule not being known) tolerates
 nothing, not even with --explore; a failure in one names it.
+--host names the console that the simulation acted (wine8, the default, conhost_win10,
+conhost or pseudo_console): each has its own known differences (KNOWN below).
 Passing seeds in a row are reported as one PASS line; the last line is "N passed, N failed",
 counting seeds.
 
@@ -34,6 +36,14 @@ import sys
 # (the maximum window of a buffer larger than the terminal), which may still
 # differ on the line that follows.
 LASTING = {'max'}
+
+# The known differences of each console the simulation acts, as the kinds of
+# the transcripts' table whose fields may differ. Wine 8's console differs
+# from Windows' where the table says "tolerate", and there the simulation
+# does what Windows does; a console of Windows itself is held to every field:
+# none of its differences is known (a report from Windows that shows one is
+# a fault of the simulation, to mend with a test).
+KNOWN = {'wine8': ('tolerate',), 'conhost_win10': (), 'conhost': (), 'pseudo_console': ()}
 
 
 class Entry:
@@ -305,6 +315,7 @@ def main():
     p.add_argument('--first', type=int, required=True)
     p.add_argument('--seeds', type=int, required=True)
     p.add_argument('--calls', type=int, required=True)
+    p.add_argument('--host', choices=sorted(KNOWN), default='wine8')
     p.add_argument('--calls-dir')
     p.add_argument('--replay')
     p.add_argument('--cells', action='store_true')
@@ -314,7 +325,7 @@ def main():
 
     sim = read_side(args.simulation)
     con = read_side(args.console)
-    args.tolerated = ('tolerate', 'found') if args.explore else ('tolerate',)
+    args.tolerated = KNOWN[args.host] + (('found',) if args.explore else ())
     args.first_met = {}  # case -> (seed, call, the call) where it first made a difference
     args.shortest_met = {}  # case -> the same, at the earliest call of a seed
     if sim.cases != con.cases:

@@ -47,6 +47,8 @@ CASES = [
     ('alike', SIM, True, [], '1 passed, 0 failed', 'PASS seed 1: 3 calls alike'),
     ('a known case\'s field', calls(region='20,0,19,-1'), True, [], '1 passed, 0 failed',
      'known differences met: cells_wholly_off 1'),
+    ('a known case of Wine\'s fails against a console of Windows', calls(region='20,0,19,-1'), True,
+     ['--host', 'conhost'], '0 passed, 1 failed', 'FAIL seed 1 call 1: WriteConsoleOutputA'),
     ('a field the known case does not name', calls(state=STATE.replace('cur=0,0', 'cur=1,0')),
      True, [], '0 passed, 1 failed', 'FAIL seed 1 call 1: WriteConsoleOutputA'),
     ('a found case fails, named', calls(n='4'), True, [], '0 passed, 1 failed',

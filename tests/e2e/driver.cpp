@@ -2,12 +2,15 @@
 // this driver itself runs in (Wine's console inside a tmux pane, Wine's
 // windowed console, or a real Windows console).
 //
-//   e2e_driver.exe <script file> <result file> [--host]
+//   e2e_driver.exe <script file> <result file> [--host | --pictures <folder> <title>]
 //
 // With --host (the windowed tier) the keyboard, the mouse and pictures of
 // the window come from the Linux side, asked for through request files (see
 // "the host side" below); a picture of the window is taken at the first
-// failure and at the end.
+// failure and at the end. With --pictures (the check kit on Windows) the
+// driver takes those two pictures itself, of the window with that title
+// (picture.cpp), into the folder (named "failure.bmp" and "final.bmp");
+// every other host action fails.
 //
 // The script is a list of commands, one per line; blank lines and lines
 // starting with '#' are skipped. A command's last argument may be "the rest
@@ -395,7 +398,8 @@ static BOOL WINAPI ignore_ctrl(DWORD type)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: e2e_driver <script> <result> [--host]\n");
+        fprintf(stderr,
+                "usage: e2e_driver <script> <result> [--host | --pictures <folder> <title>]\n");
         return 100;
     }
     if (argc > 3 && strcmp(argv[3], "--host") == 0) {
@@ -403,6 +407,12 @@ int main(int argc, char** argv)
         host_folder = argv[2];
         size_t slash = host_folder.find_last_of("\\/");
         host_folder = slash == std::string::npos ? "" : host_folder.substr(0, slash + 1);
+    }
+    if (argc > 5 && strcmp(argv[3], "--pictures") == 0) {
+        picture_folder = argv[4];
+        if (!picture_folder.empty() && picture_folder.back() != '\\')
+            picture_folder += '\\';
+        picture_title = argv[5];
     }
     result = fopen(argv[2], "w");
     FILE* script = fopen(argv[1], "r");
@@ -439,6 +449,9 @@ int main(int argc, char** argv)
     }
     if (host_side && !host_picture("final", why))
         report(false, "(picture at the end)", why);
+    // Where the machine allows no picture, the report says so; the case stands.
+    if (!picture_folder.empty() && !local_picture("final", why))
+        fprintf(result, "  %s\n", why.c_str());
     fprintf(result, "done failures=%d\n", failures);
     fclose(result);
     return failures;

@@ -66,6 +66,12 @@ bool host_picture(const std::string& name, std::string& why);
 bool resize_window(int dx, int dy, std::string& why);
 bool close_window(std::string& why);
 
+// ---------------------------------------------------------------- picture.cpp
+
+extern std::string picture_folder;  // --pictures: pictures taken here, into this folder
+extern std::string picture_title;   // the title of the window to take
+bool local_picture(const std::string& name, std::string& why);
+
 // ---------------------------------------------------------------- target.cpp
 
 extern PROCESS_INFORMATION target;       // hProcess is 0 while no target was started

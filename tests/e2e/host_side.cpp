@@ -172,8 +172,11 @@ bool host_action(const std::string& action, std::string& why)
 
 // A picture of the console window, frame and all; its place on the display
 // is the window's place on the desktop, which stands at the display's origin.
+// With --pictures the driver takes it itself (picture.cpp).
 bool host_picture(const std::string& name, std::string& why)
 {
+    if (!picture_folder.empty())
+        return local_picture(name, why);
     HWND window = GetConsoleWindow();
     RECT r;
     if (!window || !GetWindowRect(window, &r)) {

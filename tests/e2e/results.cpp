@@ -1,6 +1,6 @@
 // Results: one line per script command in the result file, "ok <command>"
 // or "FAIL line <n>: <command> : <why>", and a picture of the window at the
-// first failure when the host side is there.
+// first failure when the host side is there, or pictures are asked for.
 #include "driver.h"
 
 FILE* result;
@@ -20,9 +20,10 @@ void report(bool ok, const std::string& command, const std::string& why)
         return;
     // The window as it was at the first failure.
     static bool pictured;
-    if (failures++ == 0 && host_side && !pictured) {
+    if (failures++ == 0 && (host_side || !picture_folder.empty()) && !pictured) {
         pictured = true;
-        std::string ignored;
-        host_picture("failure", ignored);
+        std::string why;
+        if (!host_picture("failure", why) && !picture_folder.empty())
+            fprintf(result, "  %s\n", why.c_str());
     }
 }
