@@ -696,7 +696,10 @@ TEST_P(Hosts, LineStaysRightWithTerminalOutputOn) {
 // write ran through as wrapped, so their reflow joined the line's two rows:
 // the line is whole and the cursor's row starts at its byte 30. (A console
 // that kept no such mark would cut the line at its old row end and leave
-// the cursor's row starting at byte 26.)
+// the cursor's row starting at byte 26.) Windows 10's console ends a line
+// only at an old row whose text stops short of its end, so the rows of
+// earlier output, which fill theirs without a mark, run on into each other
+// and into the prompt's row: the cursor's row starts at byte 25 there.
 TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
     edit_session session(30, 8, 40, 3);
     session.run({typed(forty), resized(17, 8), typed("<left><left><left>x")});
@@ -709,9 +712,9 @@ TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
             << picture(sim_window_rows());
         return;
     }
-    // conhost and the pseudo console: the rows of earlier output split at
-    // 17 columns (they carry no wrap mark), the line as one. The pseudo
-    // console, 8 rows tall, lost the top row.
+    // Today's console and the pseudo console: the rows of earlier output
+    // split at 17 columns (they carry no wrap mark), the line as one. The
+    // pseudo console, 8 rows tall, lost the top row.
     // clang-format off
     rows expected = {"AAAAAAAAAAAAAAAAA",
                      "AAAAAAAAAAAAA",
@@ -723,12 +726,18 @@ TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
                      "nopqrstuvwxyz0123",
                      "4567890x123"};
     // clang-format on
+    int first = 30;
     if (GetParam() == sim_host::pseudo_console) expected.erase(expected.begin());
+    if (GetParam() == sim_host::conhost_win10) {
+        expected = {"AAAAAAAAAAAAAAAAA", "AAAAAAAAAAAAABBBB", "BBBBBBBBBBBBBBBBB", "BBBBBBBBBCCCCCCCC",
+                    "CCCCCCCCCCCCCCCCC", "CCCCCPQR>abcdefgh", "ijklmnopqrstuvwxy", "z01234567890x123"};
+        first = 25;
+    }
     const rows shown = trimmed(sim_buffer_rows());
     ASSERT_GE(shown.size(), expected.size()) << picture(sim_buffer_rows());
     EXPECT_EQ(rows(shown.begin(), shown.begin() + static_cast<long>(expected.size())), expected)
         << picture(sim_buffer_rows());
-    EXPECT_EQ(session.line().first, 30);
+    EXPECT_EQ(session.line().first, first);
 }
 
 }  // namespace
@@ -894,7 +903,10 @@ const relaid_case relaid_cases[] = {
      true},
     {"Home after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<home>", false},
     {"Escape after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<esc>", false},
-    {"Left at the cut", 3, {typed(forty), resized(17, 8), typed(repeated("<left>", 14))}, "<left>", false},
+    // No rows of earlier output above the prompt: Windows 10's console would
+    // run them (they fill their rows without a mark) into the prompt's row and
+    // move the cut.
+    {"Left at the cut", 0, {typed(forty), resized(17, 8), typed(repeated("<left>", 14))}, "<left>", false},
     {"Home after the cut, then a resize and Home again",
      3,
      {typed(forty), resized(17, 8), typed("<home><end>"), resized(13, 8), typed("<left>")},

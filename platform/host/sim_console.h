@@ -34,8 +34,9 @@
 // - A resize is "wrap text output on resize": the buffer takes the window's
 //   width, its height only grows; the text is reflowed (trailing blanks
 //   trimmed, a row with a wrap mark joined to the next, lines split again at
-//   the new width with wrap marks); characters keep their attributes; the
-//   cursor moves with its text and keeps its window row; then the window
+//   the new width with wrap marks; when it no longer fits, the oldest rows
+//   are lost); characters keep their attributes; the cursor moves with its
+//   text and keeps its window row; then the window
 //   takes its new height by its bottom edge, which, dragged above the
 //   cursor's row, keeps the window's bottom and slides its top instead (the
 //   cursor may then be above the window); the window can be 1 x 1; a
@@ -71,19 +72,29 @@
 //   the Windows keys or Print Screen).
 // - SetConsoleWindowInfo of a window partly outside the buffer: Windows 10
 //   cuts it at the buffer's edge; today moves it inside, keeping its size.
-// - A reflow colours the cells after a row's text: Windows 10 as the row's
-//   last character (rows without one, and new rows, in the current
-//   attribute); today with the row's own colours (new cells in attribute 7).
+// - A reflow: Windows 10 types the text into the new buffer again: the rows
+//   down to the last text only, a row that fills its width without a wrap
+//   mark running on into the next, the cells after a row's text in the
+//   colour of its last character (rows without one, and new rows, in the
+//   current attribute), the cursor where the typing passed it (a buffer that
+//   scrolled on under it leaves it there) or counted from the text's end.
+//   Today it copies rows, down to the lower of the last text and the
+//   cursor's row, into a ring of rows: each row keeps its own colours after
+//   its text, and the rows after the text theirs (new cells in attribute 7);
+//   the cursor stays on its cell; only text more than the buffer's height
+//   below the cursor is cut (at a row without a mark the ring then turns one
+//   row too far, the cursor's row coming out last).
 // - A character fill through a row's last column: Windows 10 marks the row
 //   as wrapped; today clears the mark.
 // - Ctrl+S (without Alt) suspends output as Pause does only today.
 //
 // pseudo_console, Windows Terminal through ConPTY, follows today's rules
 // where they apply: the buffer is the window (srWindow is the whole buffer,
-// no rows beyond it); a resize reflows as conhost, then the buffer is `rows`
-// tall and the rows above the cursor that no longer fit are lost;
-// SetConsoleWindowInfo of another size resizes the buffer that way; the
-// wheel changes nothing in the console. Held keys merge, Pause and Ctrl+S
+// no rows beyond it); a resize reflows as today's conhost, first to the new
+// width (and a taller height), then to the new height, so that the buffer
+// is `rows` tall (the oldest rows lost first), each step queuing a
+// buffer-size event; SetConsoleWindowInfo of another size resizes the
+// buffer in one step; the wheel changes nothing in the console. Held keys merge, Pause and Ctrl+S
 // suspend output, SetConsoleScreenBufferSize reflows and cell writes mark
 // rows as on conhost; its fills are cell writes (they mark rows too); there
 // is no monitor limit (dwMaximumWindowSize is the buffer).

@@ -2,6 +2,7 @@
 // console window (conhost) and Windows Terminal's pseudo console.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "sim_internal.h"
 
@@ -36,12 +37,14 @@ namespace sim {
 //   which stays below the last text and the window's height; PR #13087).
 //   Windows 10's console sets it to the window's bottom whenever the window
 //   is set (UpdateBottom).
-// - reflow_keeps_row_colours: textBuffer.cpp TextBuffer::Reflow copies each
-//   row's attributes, also after its text, and the new buffer's other cells
-//   are in the default attribute (PR #12637, 2022; rewritten in PR #15701).
-//   Windows 10's console (screenInfo.cpp ResizeWithReflow) copies characters
-//   one by one, each colouring the rest of its row, into a buffer made in
-//   the current attribute.
+// - reflow: screenInfo.cpp ResizeScreenBuffer, with "wrap text output" on,
+//   calls ResizeWithReflow for every change of the buffer's size. Windows
+//   10's console types the old text into the new buffer character by
+//   character there (reflow_by_character below); today's, and the pseudo
+//   console's at its release, copy rows into a ring of rows
+//   (src/buffer/out/textBuffer.cpp TextBuffer::Reflow, PR #15701, 2023; the
+//   colours after each row's text, and those of the rows after the text,
+//   kept since PR #12637, 2022, for GH #12567; reflow_by_row below).
 // - cell_writes_mark_rows: directio.cpp WriteConsoleOutputWImplHelper writes
 //   each row with wrap on (screenInfo.hpp Write; Row.cpp WriteCells sets the
 //   mark when it fills the last column) in both.
@@ -64,14 +67,13 @@ namespace by_host {
 //                                                    wine8                                conhost_win10                      conhost                              pseudo_console
 constexpr resize_rule player_resize[]            = {resize_rule::window_in_buffer,       resize_rule::reflow_grow,          resize_rule::reflow_grow,            resize_rule::reflow_into_window};
 constexpr bool buffer_is_window[]                = {false,                               false,                             false,                               true};
-constexpr bool reflows_buffer_size[]             = {false,                               true,                              true,                                true};
+constexpr reflow_rule reflow[]                   = {reflow_rule::none,                   reflow_rule::by_character,         reflow_rule::by_row,                 reflow_rule::by_row};
 constexpr bool merges_held_keys[]                = {false,                               true,                              true,                                true};
 constexpr snap_rule snap_on_input[]              = {snap_rule::never,                    snap_rule::never,                  snap_rule::with_terminal_output,     snap_rule::with_terminal_output};
 constexpr bool cursor_from_virtual_window[]      = {false,                               false,                             true,                                false};
 constexpr bool monitor_limits_window[]           = {false,                               true,                              true,                                false};
 constexpr bool moves_window_inside[]             = {false,                               false,                             true,                                false};
 constexpr bool virtual_bottom_kept[]             = {false,                               false,                             true,                                false};
-constexpr bool reflow_keeps_row_colours[]        = {false,                               false,                             true,                                true};
 constexpr bool cell_writes_mark_rows[]           = {false,                               true,                              true,                                true};
 constexpr fill_wrap_rule fill_wrap[]             = {fill_wrap_rule::leaves,              fill_wrap_rule::sets,              fill_wrap_rule::clears,              fill_wrap_rule::sets};
 constexpr output_snap_rule output_snap[]         = {output_snap_rule::from_shown_window, output_snap_rule::past_the_bottom, output_snap_rule::from_shown_window, output_snap_rule::from_shown_window};
@@ -97,14 +99,13 @@ constexpr host_rules column(int i) {
                       table_names[i],
                       by_host::player_resize[i],
                       by_host::buffer_is_window[i],
-                      by_host::reflows_buffer_size[i],
+                      by_host::reflow[i],
                       by_host::merges_held_keys[i],
                       by_host::snap_on_input[i],
                       by_host::cursor_from_virtual_window[i],
                       by_host::monitor_limits_window[i],
                       by_host::moves_window_inside[i],
                       by_host::virtual_bottom_kept[i],
-                      by_host::reflow_keeps_row_colours[i],
                       by_host::cell_writes_mark_rows[i],
                       by_host::fill_wrap[i],
                       by_host::output_snap[i],
@@ -165,124 +166,294 @@ int text_length(int y) {
     return n;
 }
 
-// The buffer's text laid out again at another width ("wrap text output on
-// resize"). Rows are taken down to the cursor's row or the last row with
-// text, whichever is lower. A row that carries a wrap mark is joined with the
-// next one into one line; a line ends at its last non-blank character (the
-// cursor's line at the cursor, if that is further right). Each line is split
-// at the new width, every row but its last one carrying a wrap mark; cells
-// keep their attributes; the cursor stays on the character it was on (on a
-// row of its own when it stood right after a line that fills its last row).
-struct reflowed {
+namespace {
+
+// A buffer laid out again: `height` rows of `width` cells, their wrap marks
+// and the cursor.
+struct laid_out {
     int width = 0;
-    std::vector<CHAR_INFO> cells;  // rows of `width` cells
-    std::vector<char> wrapped;     // per row
+    int height = 0;
+    std::vector<CHAR_INFO> cells;
+    std::vector<char> wrapped;
     COORD cursor{0, 0};
 };
 
-// The attribute of the reflowed cell i of a line (on its new row k) that
-// lies after the line's text. Today's console keeps each row's own colours:
-// the cells after the text on the row where it ends take the old row's
-// attributes after its text (the last one repeated when the row got wider),
-// other new cells the default attribute (7). Windows 10's console gives them
-// the colour of the last character on their row, or the current attribute
-// on a row without one.
-WORD pad_attribute(const std::vector<CHAR_INFO>& line, const std::vector<WORD>& tail, size_t width, size_t k,
-                   size_t i) {
-    if (rules().reflow_keeps_row_colours) {
-        const size_t text_row = line.empty() ? 0 : (line.size() - 1) / width;
-        if (k != text_row || i < line.size()) return 7;
-        const size_t j = i - line.size();
-        if (j < tail.size()) return tail[j];
-        if (!tail.empty()) return tail.back();
-        return line.empty() ? 7 : line.back().Attributes;
-    }
-    if (k * width >= line.size()) return scr.attribute;
-    return line[std::min(line.size(), (k + 1) * width) - 1].Attributes;
+laid_out blank_layout(int width, int height, WORD attribute) {
+    laid_out b;
+    b.width = width;
+    b.height = height;
+    b.cells.assign(static_cast<size_t>(width) * height, blank_cell(attribute));
+    b.wrapped.assign(static_cast<size_t>(height), 0);
+    return b;
 }
 
-reflowed reflow(int width) {
-    reflowed out;
-    out.width = width;
-    int last = scr.cursor.Y;
-    for (int y = scr.height - 1; y > last; y--) {
-        if (text_length(y) > 0) {
-            last = y;
-            break;
+CHAR_INFO& cell_of(laid_out& b, int x, int y) { return b.cells[static_cast<size_t>(y) * b.width + x]; }
+
+// A layout written as a ring, whose row `first` is the buffer's top row,
+// turned into the buffer's order.
+laid_out unrolled(laid_out& ring, int first) {
+    laid_out b = blank_layout(ring.width, ring.height, 7);
+    for (int y = 0; y < ring.height; y++) {
+        const int from = (first + y) % ring.height;
+        std::copy_n(ring.cells.begin() + static_cast<long>(from) * ring.width, ring.width,
+                    b.cells.begin() + static_cast<long>(y) * ring.width);
+        b.wrapped[static_cast<size_t>(y)] = ring.wrapped[static_cast<size_t>(from)];
+    }
+    return b;
+}
+
+// The console's last cell with text: the lowest row that holds any, the
+// column of its last character ((0, 0) in a blank buffer).
+COORD last_text_cell() {
+    int y = scr.height - 1;
+    while (y > 0 && text_length(y) == 0) y--;
+    return COORD{static_cast<SHORT>(std::max(0, text_length(y) - 1)), static_cast<SHORT>(y)};
+}
+
+// Today's console, and the pseudo console at the release it follows
+// (src/buffer/out/textBuffer.cpp TextBuffer::Reflow, rewritten in PR #15701,
+// 2023; the same at both). The old rows are copied in order down to the
+// lower of the last row with text and the cursor's row: a row with a wrap
+// mark whole, any other up to its last character (the cursor's row at least
+// through the cursor's cell). The copy runs on at the new width: a new row
+// that fills up takes a wrap mark and the copy goes on in the next; a row
+// without a mark ends the line. Each piece of an old row brings that row's
+// colours from where the piece starts to the row's end, the last one
+// repeated over a wider row, so the cells after a line's text keep the
+// colours they had. The cursor stays on its cell. The new rows are a ring
+// `height` rows long: text that no longer fits overwrites the oldest rows,
+// but the copy stops before the row `height` rows below the cursor's, so
+// that only text more than a buffer's height below the cursor is cut. A
+// copy that stops there inside an old row without a wrap mark still counts
+// that row's line end, so the ring turns one row too far: the cursor's row
+// comes out at the bottom, below the rows that followed it. When the ring
+// did not turn, the old rows after the copied ones give their colours to
+// the rows after the text, row for row (the "color 2f" case, GH #12567, PR
+// #12637). Windows copies those of every row it has stored, which is each
+// row written or filled and up to 128 more in advance; the others hold the
+// default attribute, as they do here.
+laid_out reflow_by_row(int width, int height) {
+    laid_out ring = blank_layout(width, height, 7);
+    const auto ring_row = [&](long long n) { return static_cast<int>(n % height); };
+    const int cx = std::max(0, std::min<int>(scr.cursor.X, scr.width - 1));
+    const int cy = std::max(0, std::min<int>(scr.cursor.Y, scr.height - 1));
+    const int old_rows = std::max<int>(last_text_cell().Y, cy) + 1;
+    long long ny = 0;  // the new row being written, counted from the first
+    int nx = 0;
+    long long stop = std::numeric_limits<long long>::max();  // the first new row not to be written
+    long long cursor_row = 0;
+    int cursor_column = 0;
+    int oy = 0;
+    for (; oy < old_rows && ny < stop; oy++) {
+        const bool marked = scr.wrapped[static_cast<size_t>(oy)] != 0;
+        int end = marked ? scr.width : text_length(oy);
+        if (oy == cy) end = std::max(end, cx + 1);
+        int ox = 0;
+        do {
+            if (nx >= width) {
+                ring.wrapped[static_cast<size_t>(ring_row(ny))] = 1;
+                nx = 0;
+                ny++;
+            }
+            if (nx == 0 && ny >= height) {
+                if (ny >= stop) break;
+                const int row = ring_row(ny);
+                std::fill_n(ring.cells.begin() + static_cast<long>(row) * width, width, blank_cell(7));
+                ring.wrapped[static_cast<size_t>(row)] = 0;
+            }
+            const int row = ring_row(ny);
+            const int n = std::min(end - ox, width - nx);
+            for (int i = 0; i < n; i++) cell_of(ring, nx + i, row).Char = cell(ox + i, oy).Char;
+            for (int x = nx; x < width; x++)
+                cell_of(ring, x, row).Attributes = cell(std::min(ox + x - nx, scr.width - 1), oy).Attributes;
+            if (oy == cy && cx >= ox) {
+                cursor_row = ny;
+                cursor_column = cx - ox + nx;
+                stop = ny + height;
+            }
+            ox += n;
+            nx += n;
+        } while (ox < end);
+        if (!marked) {
+            nx = 0;
+            ny++;
         }
     }
-    std::vector<CHAR_INFO> line;
-    std::vector<WORD> tail;  // the attributes after the text on the line's last row
-    for (int y = 0; y <= last;) {
-        line.clear();
-        tail.clear();
-        long cursor_at = -1;  // the cursor's offset in the line
-        for (bool more = true; more; y++) {
-            more = scr.wrapped[static_cast<size_t>(y)] != 0 && y < last;
-            int length = more ? scr.width : text_length(y);
-            if (y == scr.cursor.Y) {
-                cursor_at = static_cast<long>(line.size()) + scr.cursor.X;
-                if (!more) length = std::max<int>(length, scr.cursor.X);
-            }
-            for (int x = 0; x < length; x++) line.push_back(cell(x, y));
-            if (!more)
-                for (int x = length; x < scr.width; x++) tail.push_back(cell(x, y).Attributes);
-        }
-        const size_t first_row = out.wrapped.size();
-        size_t rows = std::max<size_t>(1, (line.size() + width - 1) / width);
-        if (cursor_at >= 0) rows = std::max<size_t>(rows, static_cast<size_t>(cursor_at / width) + 1);
-        for (size_t k = 0; k < rows; k++) {
-            for (size_t x = 0; x < static_cast<size_t>(width); x++) {
-                const size_t i = k * width + x;
-                out.cells.push_back(i < line.size() ? line[i]
-                                                    : blank_cell(pad_attribute(
-                                                          line, tail, static_cast<size_t>(width), k, i)));
-            }
-            out.wrapped.push_back(k + 1 < rows ? 1 : 0);
-        }
-        if (cursor_at >= 0)
-            out.cursor = COORD{static_cast<SHORT>(cursor_at % width),
-                               static_cast<SHORT>(first_row + static_cast<size_t>(cursor_at / width))};
-    }
+    if (nx != 0) ny++;
+    for (; oy < scr.height && ny < height; oy++, ny++)
+        for (int x = 0; x < width; x++)
+            cell_of(ring, x, static_cast<int>(ny)).Attributes =
+                cell(std::min(x, scr.width - 1), oy).Attributes;
+    const int first = ny > height ? ring_row(ny) : 0;
+    laid_out out = unrolled(ring, first);
+    out.cursor = COORD{static_cast<SHORT>(cursor_column),
+                       static_cast<SHORT>((ring_row(cursor_row) - first + height) % height)};
     return out;
 }
 
-// Makes the reflowed rows from `first` on the buffer, `height` rows tall
-// (blank rows added below when fewer are left).
-void take_reflowed(const reflowed& r, int first, int height) {
-    const int rows = static_cast<int>(r.wrapped.size());
-    scr.width = r.width;
-    scr.height = height;
-    const WORD fresh = rules().reflow_keeps_row_colours ? 7 : scr.attribute;  // the new buffer's cells
-    scr.cells.assign(static_cast<size_t>(r.width) * height, blank_cell(fresh));
-    scr.wrapped.assign(static_cast<size_t>(height), 0);
-    for (int y = 0; y < height && first + y < rows; y++) {
-        std::copy_n(r.cells.begin() + static_cast<long>(first + y) * r.width, r.width,
-                    scr.cells.begin() + static_cast<long>(y) * r.width);
-        scr.wrapped[static_cast<size_t>(y)] = r.wrapped[static_cast<size_t>(first + y)];
+// Windows 10's console types the text into its new buffer as a program
+// would: a ring of rows, the cursor where the next character goes.
+struct typed_buffer {
+    laid_out ring;
+    int first = 0;  // the ring row that is the buffer's top row
+    int x = 0;
+    int y = 0;
+    WORD attribute = 7;  // of the new buffer's blank rows
+};
+
+CHAR_INFO& typed_cell(typed_buffer& t, int x, int y) {
+    return cell_of(t.ring, x, (t.first + y) % t.ring.height);
+}
+
+char& typed_mark(typed_buffer& t, int y) {
+    return t.ring.wrapped[static_cast<size_t>((t.first + y) % t.ring.height)];
+}
+
+// To the next row's start; past the last row the buffer scrolls up, its top
+// row coming back blank at the bottom (textBuffer.cpp NewlineCursor,
+// IncrementCircularBuffer).
+void type_line_break(typed_buffer& t) {
+    t.x = 0;
+    if (t.y < t.ring.height - 1) {
+        t.y++;
+        return;
     }
-    const int cursor_row = std::max(0, std::min(r.cursor.Y - first, height - 1));
-    scr.cursor = COORD{r.cursor.X, static_cast<SHORT>(cursor_row)};
+    std::fill_n(t.ring.cells.begin() + static_cast<long>(t.first) * t.ring.width, t.ring.width,
+                blank_cell(t.attribute));
+    t.ring.wrapped[static_cast<size_t>(t.first)] = 0;
+    t.first = (t.first + 1) % t.ring.height;
+}
+
+// One column on; past the row's end the row takes a wrap mark and the cursor
+// goes to the next row (IncrementCursor).
+void type_advance(typed_buffer& t) {
+    if (++t.x < t.ring.width) return;
+    typed_mark(t, t.y) = 1;
+    type_line_break(t);
+}
+
+// One character at the cursor, its colour over the rest of the row
+// (InsertCharacter, AttrRow::SetAttrToEnd).
+void type_cell(typed_buffer& t, const CHAR_INFO& c) {
+    typed_cell(t, t.x, t.y).Char = c.Char;
+    for (int x = t.x; x < t.ring.width; x++) typed_cell(t, x, t.y).Attributes = c.Attributes;
+    type_advance(t);
+}
+
+// The typed buffer's last cell with text, found as last_text_cell does.
+COORD typed_last_text_cell(typed_buffer& t) {
+    const auto length = [&](int y) {
+        int n = t.ring.width;
+        while (n > 0 && typed_cell(t, n - 1, y).Char.AsciiChar == ' ') n--;
+        return n;
+    };
+    int y = t.ring.height - 1;
+    while (y > 0 && length(y) == 0) y--;
+    return COORD{static_cast<SHORT>(std::max(0, length(y) - 1)), static_cast<SHORT>(y)};
+}
+
+// Windows 10's console (src/host/screenInfo.cpp ResizeWithReflow, 2019). The
+// old rows down to the last one with text (not a cursor's row below it) are
+// typed into a new buffer made blank in the current attribute, character by
+// character: a row with a wrap mark whole, any other up to its last
+// character; each character colours the rest of its new row. A new row that
+// fills up takes a wrap mark and the cursor goes on to the next; an old row
+// without a mark that ends short of the old width ends the line there (an
+// old row that fills its width does not, so the next one continues after
+// it); after the last old row a line break follows only when the cursor
+// stands at the start of a row below a marked one. Past the last row the
+// buffer scrolls up, its oldest row lost. The console's cursor goes where
+// the new cursor stood as the typing reached the old cursor's cell, or the
+// end of its row's text; later scrolling does not move that position. A
+// cursor on neither is counted from the end of the text: as many line
+// breaks as rows lay between them (one fewer when the last row with text,
+// new or old, carries a wrap mark), then one column fewer than lay between
+// them.
+laid_out reflow_by_character(int width, int height) {
+    typed_buffer t;
+    t.attribute = scr.attribute;
+    t.ring = blank_layout(width, height, scr.attribute);
+    const COORD last = last_text_cell();
+    const int cx = scr.cursor.X;
+    const int cy = scr.cursor.Y;
+    bool found = false;
+    COORD cursor{0, 0};
+    for (int oy = 0; oy <= last.Y; oy++) {
+        const bool marked = scr.wrapped[static_cast<size_t>(oy)] != 0;
+        const int end = marked ? scr.width : text_length(oy);
+        for (int ox = 0; ox < end; ox++) {
+            if (ox == cx && oy == cy) {
+                cursor = COORD{static_cast<SHORT>(t.x), static_cast<SHORT>(t.y)};
+                found = true;
+            }
+            type_cell(t, cell(ox, oy));
+        }
+        if (end == scr.width || marked) continue;
+        if (end == cx && oy == cy) {
+            cursor = COORD{static_cast<SHORT>(t.x), static_cast<SHORT>(t.y)};
+            found = true;
+        }
+        if (oy < last.Y)
+            type_line_break(t);
+        else if (t.x == 0 && t.y > 0 && typed_mark(t, t.y - 1))
+            type_line_break(t);
+    }
+    if (!found) {
+        int line_breaks = cy - last.Y;
+        const int columns = cx - last.X;
+        if (typed_mark(t, typed_last_text_cell(t).Y) || scr.wrapped[static_cast<size_t>(last.Y)])
+            line_breaks = std::max(line_breaks - 1, 0);
+        for (int i = 0; i < line_breaks; i++) type_line_break(t);
+        for (int i = 0; i < columns - 1; i++) type_advance(t);
+        cursor = COORD{static_cast<SHORT>(t.x), static_cast<SHORT>(t.y)};
+    }
+    laid_out out = unrolled(t.ring, t.first);
+    out.cursor = cursor;
+    return out;
+}
+
+// The buffer laid out again at width x height as the host does it.
+laid_out laid_out_again(int width, int height) {
+    if (rules().reflow == reflow_rule::by_character) return reflow_by_character(width, height);
+    return reflow_by_row(width, height);
+}
+
+// Makes a layout the buffer. A delayed wrap does not survive it (the
+// console's new buffer has a new cursor).
+void take(const laid_out& b) {
+    scr.width = b.width;
+    scr.height = b.height;
+    scr.cells = b.cells;
+    scr.wrapped = b.wrapped;
+    scr.cursor = b.cursor;
+    scr.wrap_pending = false;
 }
 
 // The last buffer row with text (-1: none).
-static int last_text_row() {
+int last_text_row() {
     for (int y = scr.height - 1; y >= 0; y--)
         if (text_length(y) > 0) return y;
     return -1;
 }
 
-// The buffer made width x height with its text reflowed (the oldest rows
-// lost when it no longer fits); the window keeps its size and the cursor's
-// window row, moved inside the buffer. The virtual bottom: Windows 10's
-// console puts it on the window's bottom; today's keeps the cursor's
-// distance to it, but not above the last text nor the window's height.
+// The pseudo console's buffer laid out again at width x height, with the
+// buffer-size event that every change of the buffer's size queues.
+void pseudo_console_lay_out(int width, int height) {
+    take(laid_out_again(width, height));
+    queue_buffer_size_event();
+}
+
+}  // namespace
+
+// The buffer made width x height with its text laid out again; the window
+// keeps its size and the cursor's window row, moved inside the buffer. The
+// virtual bottom: Windows 10's console puts it on the window's bottom;
+// today's keeps the cursor's distance to it, but not above the last text
+// nor the window's height.
 void resize_with_reflow(int width, int height) {
     const int offset = scr.cursor.Y - scr.window.Top;
     const int below_cursor = scr.virtual_bottom - scr.cursor.Y;
-    const reflowed r = reflow(width);
-    const int excess = static_cast<int>(r.wrapped.size()) - height;
-    take_reflowed(r, std::max(0, std::min(excess, static_cast<int>(r.cursor.Y))), height);
+    take(laid_out_again(width, height));
     const int rows = scr.window.Bottom - scr.window.Top;
     scr.window.Top = static_cast<SHORT>(scr.cursor.Y - offset);
     scr.window.Bottom = static_cast<SHORT>(scr.window.Top + rows);
@@ -346,17 +517,29 @@ void conhost_resize(int columns, int rows) {
     if (resized) queue_buffer_size_event();
 }
 
-// Pseudo console, the terminal resizes to columns x rows: reflow as conhost
-// does, then the buffer is the window: `rows` tall, the rows above the cursor
-// that no longer fit lost.
+// Pseudo console, the terminal resizes to columns x rows
+// (src/host/outputStream.cpp ConhostInternalGetSet::ResizeWindow, reached
+// from PtySignalInputThread). The buffer first takes the new width, and the
+// new height only where that is taller (SetConsoleScreenBufferInfoEx), then
+// the window takes its new size, which in a pseudo console resizes the
+// buffer too (screenInfo.cpp SetViewportSize); each step that changes the
+// buffer's size lays its text out again (ResizeWithReflow) and queues a
+// buffer-size event, so a terminal made shorter (and narrower) queues two.
+// The window asked for, moved down to the cursor's old row, is moved back
+// inside the buffer: the buffer is the window.
 void pseudo_console_resize(int columns, int rows) {
-    const bool resized = columns != scr.width || rows != scr.height;
-    if (resized) {
-        const reflowed r = reflow(columns);
-        take_reflowed(r, std::max(0, r.cursor.Y - (rows - 1)), rows);
-    }
+    const int taller = std::max(scr.height, rows);
+    if (columns != scr.width || taller != scr.height) pseudo_console_lay_out(columns, taller);
+    if (rows != scr.height) pseudo_console_lay_out(columns, rows);
     scr.window = whole_buffer();
-    if (resized) queue_buffer_size_event();
+}
+
+// Pseudo console, SetConsoleWindowInfo (getset.cpp SetConsoleWindowInfoImpl:
+// in a pseudo console the buffer takes the window's size first, in one
+// ResizeScreenBuffer), then the window is placed inside it: the whole buffer.
+void pseudo_console_set_window(int columns, int rows) {
+    if (columns != scr.width || rows != scr.height) pseudo_console_lay_out(columns, rows);
+    scr.window = whole_buffer();
 }
 
 // Wine, the player resizes its window: the buffer stays; the window shows

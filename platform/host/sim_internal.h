@@ -145,6 +145,14 @@ enum class resize_rule {
     reflow_into_window,  // pseudo console: reflowed, then the buffer is the window
 };
 
+// How the text is laid out again when the buffer changes size ("wrap text
+// output on resize"; sim_hosts.cpp says where each is written).
+enum class reflow_rule {
+    none,          // Wine: the buffer is cut or grown, the text stays in its cells
+    by_character,  // Windows 10's console: the text typed again into a new buffer, character by character
+    by_row,        // today's console and the pseudo console: rows copied piece by piece into a ring of rows
+};
+
 // When a key press brings a window that hides the cursor back to it.
 enum class snap_rule {
     never,                 // Wine; Windows 10's console: a key is only queued
@@ -182,7 +190,7 @@ struct host_rules {
     const char* name;
     resize_rule player_resize;
     bool buffer_is_window;            // no rows beyond the window; the wheel moves nothing
-    bool reflows_buffer_size;         // SetConsoleScreenBufferSize reflows the text
+    reflow_rule reflow;               // a change of the buffer's size (the player's or the program's)
     bool merges_held_keys;            // a key-down like the last queued one adds to its repeat count
     snap_rule snap_on_input;          // a key press brings the window back to the cursor
     bool cursor_from_virtual_window;  // SetConsoleCursorPosition moves the window from the virtual one
@@ -192,8 +200,6 @@ struct host_rules {
                                       // buffer's edge)
     bool virtual_bottom_kept;         // the virtual bottom moves only when the window's bottom crosses
                                       // it, and a reflow keeps the cursor's distance from it
-    bool reflow_keeps_row_colours;    // reflow keeps the colours of the cells after a row's text
-                                      // (otherwise they take the colour of its last character)
     bool cell_writes_mark_rows;       // a cell write through a row's last column sets its wrap mark
     fill_wrap_rule fill_wrap;         // a character fill through a row's last column
     output_snap_rule output_snap;     // stream output and the window
@@ -245,9 +251,9 @@ COORD maximum_window();
 // Length of buffer row y without its trailing blanks.
 int text_length(int y);
 
-// The buffer made width x height with its text reflowed (the oldest rows
-// lost when it no longer fits); the window keeps its size and the cursor's
-// window row, moved inside the buffer.
+// The buffer made width x height with its text laid out again by the host's
+// reflow_rule (the oldest rows lost when it no longer fits); the window
+// keeps its size and the cursor's window row, moved inside the buffer.
 void resize_with_reflow(int width, int height);
 
 // conhost, the player drags the window's edge: the buffer takes the window's
@@ -256,10 +262,16 @@ void resize_with_reflow(int width, int height);
 // the same window row (its last row when the window got too short for that).
 void conhost_resize(int columns, int rows);
 
-// Pseudo console, the terminal resizes to columns x rows: reflow as conhost
-// does, then the buffer is the window: `rows` tall, the rows above the cursor
-// that no longer fit lost.
+// Pseudo console, the terminal resizes to columns x rows: the buffer takes
+// the new width (and the new height where that is taller), then the
+// window's size, each step laid out again as today's console does it, each
+// queuing a buffer-size event; the buffer is then the window.
 void pseudo_console_resize(int columns, int rows);
+
+// Pseudo console, SetConsoleWindowInfo of another size: the buffer is laid
+// out again at that size in one step (one buffer-size event) and is the
+// window.
+void pseudo_console_set_window(int columns, int rows);
 
 // Wine, the player resizes its window: the buffer stays; the window shows
 // columns x rows of it from its top-left corner (cut to the buffer), moved

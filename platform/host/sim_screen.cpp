@@ -147,7 +147,7 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
         // The buffer takes the window's size (reflowed); the window is the
         // whole buffer.
         if (empty(r)) return FALSE;
-        pseudo_console_resize(r.Right - r.Left + 1, r.Bottom - r.Top + 1);
+        pseudo_console_set_window(r.Right - r.Left + 1, r.Bottom - r.Top + 1);
         return TRUE;
     }
     if (r.Left < 0 || r.Top < 0 || r.Right >= scr.width || r.Bottom >= scr.height || empty(r)) return FALSE;
@@ -293,7 +293,7 @@ BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
     if (rules().refuses_largest_buffer && (size.X == 0x7FFF || size.Y == 0x7FFF)) return FALSE;
     if (size.X == scr.width && size.Y == scr.height) return TRUE;
     scr.wrap_pending = false;
-    if (rules().reflows_buffer_size) {
+    if (rules().reflow != reflow_rule::none) {
         resize_with_reflow(size.X, size.Y);
         queue_buffer_size_event();
         return TRUE;

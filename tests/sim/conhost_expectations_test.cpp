@@ -1051,9 +1051,11 @@ void reflow_console() {
     EXPECT_TRUE(SetConsoleCursorPosition(out(), COORD{0, 0}));
 }
 
-// ScreenBufferTests::TestReflowEndOfLineColor (dx, dy in -1, 0, 1; without
-// its surrogate pair row): each row keeps its own colours, the cells after
-// its text the default attribute.
+// ScreenBufferTests::TestReflowEndOfLineColor (dx, dy in -1, 0, 1; its
+// surrogate pair row, one character two cells wide, stands as two yellow
+// characters, and its erase of the fifth row in yellow, a sequence, as the
+// fills a program makes without one): each row keeps its own colours, the
+// cells after its text the default attribute; the erased row stays yellow.
 TEST_F(ScreenBufferTests, TestReflowEndOfLineColor) {
     for (int dx : {-1, 0, 1}) {
         for (int dy : {-1, 0, 1}) {
@@ -1066,6 +1068,11 @@ TEST_F(ScreenBufferTests, TestReflowEndOfLineColor) {
             sim_set_attribute(7 | background_blue);
             write_text(" CCC \n");
             sim_set_attribute(7 | background_yellow);
+            write_text("YY\n");
+            DWORD done = 0;
+            const DWORD row = static_cast<DWORD>(info().dwSize.X);
+            EXPECT_TRUE(FillConsoleOutputAttribute(out(), 7 | background_yellow, row, COORD{0, 4}, &done));
+            EXPECT_TRUE(FillConsoleOutputCharacterA(out(), ' ', row, COORD{0, 4}, &done));
             EXPECT_TRUE(SetConsoleCursorPosition(out(), COORD{5, 1}));
             for (bool after : {false, true}) {
                 SCOPED_TRACE(after ? "after the resize" : "before the resize");
@@ -1074,6 +1081,8 @@ TEST_F(ScreenBufferTests, TestReflowEndOfLineColor) {
                 EXPECT_EQ(runs(0, width), "A*5/71" + pad);
                 EXPECT_EQ(runs(1, width), "B*5/39" + pad);
                 EXPECT_EQ(runs(2, width), " *1/23|C*3/23| *1/23" + pad);
+                EXPECT_EQ(runs(3, width), "Y*2/103| *" + std::to_string(width - 2) + "/7");
+                EXPECT_EQ(runs(4, width), " *" + std::to_string(width) + "/103");
                 if (!after)
                     EXPECT_TRUE(SetConsoleScreenBufferSize(
                         out(), COORD{static_cast<SHORT>(80 + dx), static_cast<SHORT>(300 + dy)}));

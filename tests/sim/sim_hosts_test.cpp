@@ -288,6 +288,9 @@ const resize_case resize_cases[] = {
      {0, 0, 9, 2},
      1,
      1},
+    // "abcd" filled its row and wrapped at once; the line break after it
+    // left row 1 blank, a row of its own: "ab", "cd", "", "ef", and the
+    // cursor's blank cell on a fifth row, of which the last three are kept.
     {"conhost: the oldest rows are lost when the text no longer fits",
      sim_host::conhost,
      4,
@@ -296,7 +299,7 @@ const resize_case resize_cases[] = {
      "abcd\r\nef",
      2,
      3,
-     {"cd", "ef", ""},
+     {"", "ef", ""},
      "-w-",
      {0, 0, 1, 2},
      0,
@@ -374,6 +377,73 @@ TEST_F(SimHostsTest, ReflowMovesAttributesWithTheirCharacters) {
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < 4; x++)
             EXPECT_EQ(sim_attribute_at(x, y), expected[y][x]) << "cell " << x << "," << y;
+}
+
+// Which rows a resize keeps and where the cursor goes, on each Windows
+// console, for rows drawn with cell writes (a write short of a row's last
+// column leaves it unmarked, one through it marks it). Today's console and the
+// pseudo console copy the rows into a ring: the oldest rows are lost first,
+// the rows down to the last text or the cursor kept, the cursor on its cell;
+// only text more than the buffer's height below the cursor is cut, and when
+// the copy stops at a row without a mark the ring turns one row further, the
+// cursor's row coming out at the bottom. Windows 10's console types the text
+// into the new buffer, which scrolls under a cursor position taken as the
+// typing passed it, and counts a cursor below the text from the text's end.
+TEST_F(SimHostsTest, ResizeKeepsTheRowsEachConsoleKeeps) {
+    struct outcome {
+        std::vector<std::string> text;
+        const char* marks;
+        int cursor_x, cursor_y;
+    };
+    const struct {
+        const char* name;
+        int width, height;
+        std::vector<std::string> rows;  // drawn with cell writes from column 0
+        int cursor_x, cursor_y;
+        int columns;           // the player's new width, same height
+        outcome win10, today;  // today: conhost and the pseudo console
+    } cases[] = {
+        {"a line typed with the cursor moved back into it",
+         6,
+         3,
+         {"menu", "abcdef", "gh"},
+         2,
+         1,
+         3,
+         {{"abc", "def", "gh"}, "ww-", 2, 2},
+         {{"abc", "def", "gh"}, "ww-", 2, 0}},
+        {"text more than the buffer's height below the cursor",
+         4,
+         3,
+         {"ab", "c", "def"},
+         0,
+         0,
+         2,
+         {{"c", "de", "f"}, "-w-", 0, 0},
+         {{"c", "de", "ab"}, "-w-", 0, 2}},
+        {"the cursor below the text",
+         10,
+         4,
+         {"abc"},
+         5,
+         2,
+         5,
+         {{"abc", "", "", ""}, "----", 2, 2},
+         {{"abc", "", "", ""}, "--w-", 0, 3}},
+    };
+    for (const auto& c : cases) {
+        for (sim_host host : {sim_host::conhost_win10, sim_host::conhost, sim_host::pseudo_console}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sim_host_name(host));
+            fresh(host, c.width, c.height);
+            for (size_t y = 0; y < c.rows.size(); y++) write_cells(0, static_cast<int>(y), c.rows[y]);
+            sim_set_cursor(c.cursor_x, c.cursor_y);
+            sim_player_resizes(c.columns, c.height);
+            const outcome& expected = host == sim_host::conhost_win10 ? c.win10 : c.today;
+            EXPECT_EQ(text_rows(), expected.text);
+            EXPECT_EQ(wrap_marks(), expected.marks);
+            EXPECT_TRUE(cursor_at(expected.cursor_x, expected.cursor_y));
+        }
+    }
 }
 
 // A cell write through a row's last column marks the row as wrapped on the
@@ -479,21 +549,41 @@ TEST_F(SimHostsTest, CellWritesLeaveARowsWrapMarkAsItWas) {
     EXPECT_EQ(text_rows(), (std::vector<std::string>{"wxyzef", "", ""}));
 }
 
+// The records queued, a WINDOW_BUFFER_SIZE_EVENT as its buffer size "WxH",
+// any other as "other", joined by spaces.
+std::string size_events() {
+    std::string sizes;
+    for (const INPUT_RECORD& r : queued_records()) {
+        if (!sizes.empty()) sizes += ' ';
+        if (r.EventType != WINDOW_BUFFER_SIZE_EVENT)
+            sizes += "other";
+        else
+            sizes += std::to_string(r.Event.WindowBufferSizeEvent.dwSize.X) + "x" +
+                     std::to_string(r.Event.WindowBufferSizeEvent.dwSize.Y);
+    }
+    return sizes;
+}
+
 // The buffer-size event: queued when the buffer changes size and window input
-// is on; Wine's resize keeps the buffer, so it queues nothing.
+// is on; Wine's resize keeps the buffer, so it queues nothing. A pseudo
+// console's buffer takes the terminal's width (and a taller height) first,
+// then its height: a terminal made narrower and shorter queues two.
 TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEventWithWindowInput) {
     const struct {
         sim_host host;
         DWORD mode;
         int columns, rows;
-        int events;
-        SHORT width, height;
+        const char* events;
     } cases[] = {
-        {sim_host::wine8, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, 0, 0, 0},
-        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, 1, 5, 6},
-        {sim_host::conhost, 0x1F7 & ~ENABLE_WINDOW_INPUT, 5, 3, 0, 0, 0},
-        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 2, 0, 0, 0},  // same buffer: no event
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, 1, 5, 3},
+        {sim_host::wine8, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, ""},
+        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, "5x6"},
+        {sim_host::conhost, 0x1F7 & ~ENABLE_WINDOW_INPUT, 5, 3, ""},
+        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 2, ""},  // same buffer: no event
+        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, "5x3"},
+        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 2, "5x3 5x2"},
+        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 2, "10x2"},
+        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 4, "5x4"},
+        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 3, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(sim_host_name(c.host)) + " " + std::to_string(c.columns) + "x" +
@@ -501,12 +591,7 @@ TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEventWithWindowInput) {
         fresh(c.host, 10, 6, 3);
         sim_set_input_mode(c.mode);
         sim_player_resizes(c.columns, c.rows);
-        const std::vector<INPUT_RECORD> records = queued_records();
-        ASSERT_EQ(static_cast<int>(records.size()), c.events);
-        if (c.events == 0) continue;
-        EXPECT_EQ(records[0].EventType, WINDOW_BUFFER_SIZE_EVENT);
-        EXPECT_EQ(records[0].Event.WindowBufferSizeEvent.dwSize.X, c.width);
-        EXPECT_EQ(records[0].Event.WindowBufferSizeEvent.dwSize.Y, c.height);
+        EXPECT_EQ(size_events(), c.events);
     }
 }
 
@@ -865,6 +950,44 @@ TEST_F(SimHostsTest, ReflowColoursTheCellsAfterARowsText) {
         }
         EXPECT_EQ(row0, c.row0);
         EXPECT_EQ(row1, c.row1);
+    }
+}
+
+// The rows below the last text keep their colours through a resize on
+// today's console and the pseudo console, as cmd's "color 2f" leaves them
+// (every cell filled with 0x2F; the program's current attribute here
+// another, 0x4C): each old row gives its colours to its new row, cut to a
+// narrower one or its last colour repeated over a wider one; rows the
+// buffer gains are in the default attribute. Windows 10's console makes
+// them all in the current attribute.
+TEST_F(SimHostsTest, ReflowKeepsTheColoursOfTheRowsBelowTheText) {
+    const struct {
+        sim_host host;
+        int columns, rows;
+        WORD below;     // the rows below the text, old rows
+        WORD new_rows;  // rows the buffer gained (rows > 4)
+    } cases[] = {
+        {sim_host::conhost, 8, 4, 0x2F, 0},        {sim_host::conhost, 4, 4, 0x2F, 0},
+        {sim_host::conhost, 8, 6, 0x2F, 7},        {sim_host::pseudo_console, 8, 4, 0x2F, 0},
+        {sim_host::pseudo_console, 4, 3, 0x2F, 0}, {sim_host::pseudo_console, 8, 6, 0x2F, 7},
+        {sim_host::conhost_win10, 8, 4, 0x4C, 0},  {sim_host::conhost_win10, 8, 6, 0x4C, 0x4C},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(sim_host_name(c.host)) + " to " + std::to_string(c.columns) + "x" +
+                     std::to_string(c.rows));
+        fresh(c.host, 6, 4);
+        DWORD n = 0;
+        ASSERT_TRUE(FillConsoleOutputAttribute(out(), 0x2F, 6 * 4, COORD{0, 0}, &n));
+        write_cells(0, 0, "ab", 0x2F);
+        sim_set_attribute(0x4C);
+        sim_set_cursor(2, 0);
+        sim_player_resizes(c.columns, c.rows);
+        ASSERT_EQ(sim_buffer_width(), c.columns);
+        for (int y = 1; y < sim_buffer_height(); y++) {
+            const WORD expected = y < 4 ? c.below : c.new_rows;
+            for (int x = 0; x < c.columns; x++)
+                EXPECT_EQ(sim_attribute_at(x, y), expected) << "cell " << x << "," << y;
+        }
     }
 }
 
