@@ -134,7 +134,8 @@ void apply(line_model& m, int code, int width) {
         if (m.pos < len) m.text.erase(static_cast<size_t>(m.pos), 1);
         break;
     default:
-        if (code >= 32 && code <= 255) m.text.insert(static_cast<size_t>(m.pos++), 1, static_cast<char>(code));
+        if (code >= 32 && code <= 255)
+            m.text.insert(static_cast<size_t>(m.pos++), 1, static_cast<char>(code));
         break;
     }
 }
@@ -208,10 +209,11 @@ expected_picture expected_after(sim_host host, int first_width, int earlier, con
         same = trim_right(screen[y]) == trim_right(row.substr(0, screen[y].size()));
     }
     if (same) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the player sees (cursor " << cursor.X << "," << cursor.Y << "):\n"
-                                         << picture(screen, cursor) << "expected, from the row that puts the cursor on "
-                                         << expected.cursor.X << "," << expected.cursor.Y << ":\n"
-                                         << picture(expected.content, expected.cursor);
+    return ::testing::AssertionFailure()
+           << "the player sees (cursor " << cursor.X << "," << cursor.Y << "):\n"
+           << picture(screen, cursor) << "expected, from the row that puts the cursor on "
+           << expected.cursor.X << "," << expected.cursor.Y << ":\n"
+           << picture(expected.content, expected.cursor);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,9 +262,8 @@ public:
                 apply(model_, code, sim_buffer_width());
                 line_key(line_, code);
                 if (!check) continue;
-                ASSERT_TRUE(shows(expected()))
-                    << "after the key " << code << " of \"" << s.keys << "\", the line \"" << model_.text
-                    << "\" at " << model_.pos;
+                ASSERT_TRUE(shows(expected())) << "after the key " << code << " of \"" << s.keys
+                                               << "\", the line \"" << model_.text << "\" at " << model_.pos;
             }
         }
     }
@@ -279,10 +280,13 @@ public:
         line_model at_end = model_;
         at_end.pos = static_cast<int>(at_end.text.size());
         if (check)
-            EXPECT_TRUE(shows(expected_after(sim_current_host(), first_width_, earlier_, at_end))) << "after Enter";
+            EXPECT_TRUE(shows(expected_after(sim_current_host(), first_width_, earlier_, at_end)))
+                << "after Enter";
     }
 
-    expected_picture expected() const { return expected_after(sim_current_host(), first_width_, earlier_, model_); }
+    expected_picture expected() const {
+        return expected_after(sim_current_host(), first_width_, earlier_, model_);
+    }
     const line_model& model() const { return model_; }
 
 private:
@@ -314,22 +318,26 @@ const screen_case screen_cases[] = {
      {typed(hundred + repeated("<left>", 10)), resized(120, 25), typed("x<left>y<home>z<end>w")}},
     {"wider, the cursor on the line's first row",
      {typed(hundred + "<home><right>"), resized(100, 25), typed("x<end>y")}},
-    {"shorter, the text no longer fits", {typed(hundred), resized(80, 6), typed("x<left><left>y<home>z<end>w")}},
+    {"shorter, the text no longer fits",
+     {typed(hundred), resized(80, 6), typed("x<left><left>y<home>z<end>w")}},
     {"shorter, the cursor in the middle",
      {typed(hundred + repeated("<left>", 30)), resized(80, 8), typed("x<right>y<end>w")}},
     {"taller", {typed(hundred + "<left>"), resized(80, 40), typed("x<end>y")}},
-    {"narrower, then back", {typed(hundred), resized(30, 25), typed("x"), resized(80, 25), typed("y<left>z")}},
+    {"narrower, then back",
+     {typed(hundred), resized(30, 25), typed("x"), resized(80, 25), typed("y<left>z")}},
     {"narrower step by step, typing between",
-     {typed(hundred), resized(60, 25), typed("a"), resized(45, 25), typed("<left>b"), resized(33, 25), typed("c")}},
-    {"narrower, then Up and Down",
-     {typed(hundred), resized(30, 25), typed("<up>x<up>y<down>z<end>w")}},
+     {typed(hundred), resized(60, 25), typed("a"), resized(45, 25), typed("<left>b"), resized(33, 25),
+      typed("c")}},
+    {"narrower, then Up and Down", {typed(hundred), resized(30, 25), typed("<up>x<up>y<down>z<end>w")}},
     {"wider, then Escape and a new line", {typed(hundred), resized(90, 25), typed("<esc>2")}},
     // Started from a shell whose output fills the window: a menu choice
     // typed, then the window made narrower and shorter, or wider.
     {"a menu choice under earlier output, narrower and shorter",
      {typed("2"), resized(40, 10), typed("<bs>3"), resized(30, 6), typed("<left>4")},
      24},
-    {"a menu choice under earlier output, wider", {typed("12<left>"), resized(100, 25), typed("3<end>4")}, 24},
+    {"a menu choice under earlier output, wider",
+     {typed("12<left>"), resized(100, 25), typed("3<end>4")},
+     24},
 };
 
 }  // namespace
@@ -391,7 +399,8 @@ TEST_P(PlayerScreen, ResizedWhileTheTextFillsTheWindowShowsTheLinesFirstRowTwice
     EXPECT_EQ(sim_player_cursor().X, 31);
     EXPECT_EQ(sim_player_cursor().Y, 9);
     s.run({typed("<home>y")}, false);
-    const rows after_home = {expected[7], "y" + expected[8].substr(0, 69), "hijklmnopqrstuvwxyz0123456789ABx"};
+    const rows after_home = {expected[7], "y" + expected[8].substr(0, 69),
+                             "hijklmnopqrstuvwxyz0123456789ABx"};
     const rows shown = trimmed_screen();
     EXPECT_EQ(rows(shown.begin() + 7, shown.end()), after_home)
         << picture(sim_player_screen(), sim_player_cursor());

@@ -56,13 +56,13 @@ namespace {
 // viewport's last row; rows beyond it are blank.
 struct terminal_state {
     bool on = false;
-    int width = 0, height = 0;       // the viewport
-    int capacity = 0;                // the buffer's rows: the viewport and the scrollback
-    std::vector<std::string> rows;   // from the buffer's first row
-    std::vector<char> wrapped;       // per row: text ran past its end onto the next row
-    int top = 0;                     // the viewport's first row
-    int x = 0, y = 0;                // the cursor, in buffer rows
-    bool delayed = false;            // a character in the last column waits to wrap
+    int width = 0, height = 0;         // the viewport
+    int capacity = 0;                  // the buffer's rows: the viewport and the scrollback
+    std::vector<std::string> rows;     // from the buffer's first row
+    std::vector<char> wrapped;         // per row: text ran past its end onto the next row
+    int top = 0;                       // the viewport's first row
+    int x = 0, y = 0;                  // the cursor, in buffer rows
+    bool delayed = false;              // a character in the last column waits to wrap
     int delayed_x = 0, delayed_y = 0;  // where that character left the cursor
     bool visible = true;
     bool autowrap = true;
@@ -226,8 +226,8 @@ rect intersect(const rect& a, const rect& b) {
 // (adaptDispatch.cpp _CalculateRectArea, origin mode off): each edge cut at
 // the viewport's last column or row.
 rect in_viewport(const rect& r) {
-    return rect{std::min(r.left, term.width - 1), std::min(r.top, term.height - 1), std::min(r.right, term.width - 1),
-                std::min(r.bottom, term.height - 1)};
+    return rect{std::min(r.left, term.width - 1), std::min(r.top, term.height - 1),
+                std::min(r.right, term.width - 1), std::min(r.bottom, term.height - 1)};
 }
 
 // ---------------------------------------------------------------------------
@@ -248,8 +248,9 @@ void vt_cup(int x, int y) {
 // DECSC (CursorSaveState): the cursor's row in the viewport, its column and
 // its delayed wrap.
 void vt_save_cursor() {
-    send("\x1b"
-         "7");
+    send(
+        "\x1b"
+        "7");
     term.saved_row = term.y - term.top;
     term.saved_column = term.x;
     term.saved_delayed = term.delayed;
@@ -258,8 +259,9 @@ void vt_save_cursor() {
 // DECRC (CursorRestoreState): a CUP to the saved cell, then the delayed wrap
 // again if it was saved with one.
 void vt_restore_cursor() {
-    send("\x1b"
-         "8");
+    send(
+        "\x1b"
+        "8");
     cursor_position(term.saved_column, term.saved_row);
     if (term.saved_delayed) {
         term.delayed = true;
@@ -274,7 +276,9 @@ void vt_restore_cursor() {
 void vt_attributes(WORD attribute) {
     static const int sgr[] = {30, 31, 32, 33, 34, 35, 36, 37, 90, 91, 92, 93, 94, 95, 96, 97};
     // The console's colour index (blue as bit 0) as ANSI's (red as bit 0).
-    auto ansi = [](int legacy) { return (legacy & 0x8) | ((legacy & 1) << 2) | (legacy & 2) | ((legacy >> 2) & 1); };
+    auto ansi = [](int legacy) {
+        return (legacy & 0x8) | ((legacy & 1) << 2) | (legacy & 2) | ((legacy >> 2) & 1);
+    };
     std::string out = "\x1b[0";
     if (attribute & 0x4000) out += ";7";  // COMMON_LVB_REVERSE_VIDEO
     const int foreground = attribute & 0xF;
@@ -319,14 +323,14 @@ void vt_copy_rect(const rect& from, int to_x, int to_y) {
     send(buf);
     const rect src = in_viewport(from);
     if (!src.valid()) return;
-    const rect dst =
-        in_viewport(rect{to_x, to_y, to_x + src.right - src.left, to_y + src.bottom - src.top});
+    const rect dst = in_viewport(rect{to_x, to_y, to_x + src.right - src.left, to_y + src.bottom - src.top});
     if (!dst.valid() || (dst.left == src.left && dst.top == src.top)) return;
     ensure_rows(term.top + term.height);
     const size_t width = static_cast<size_t>(dst.right - dst.left + 1);
     std::vector<std::string> copy;
     for (int y = 0; y <= dst.bottom - dst.top; y++)
-        copy.push_back(term.rows[static_cast<size_t>(term.top + src.top + y)].substr(static_cast<size_t>(src.left), width));
+        copy.push_back(term.rows[static_cast<size_t>(term.top + src.top + y)].substr(
+            static_cast<size_t>(src.left), width));
     for (int y = 0; y <= dst.bottom - dst.top; y++)
         term.rows[static_cast<size_t>(term.top + dst.top + y)].replace(static_cast<size_t>(dst.left), width,
                                                                        copy[static_cast<size_t>(y)]);
@@ -438,7 +442,8 @@ void terminal_scroll(const SMALL_RECT& scroll, const SMALL_RECT* clip, COORD des
     if (fill_char == '\0' && fill_attribute == 0) fill_attribute = scr.attribute;
     if (fill_char == '\0') fill_char = ' ';
     const rect buffer{0, 0, scr.width - 1, scr.height - 1};
-    const rect bounds = clip ? intersect(rect{clip->Left, clip->Top, clip->Right, clip->Bottom}, buffer) : buffer;
+    const rect bounds =
+        clip ? intersect(rect{clip->Left, clip->Top, clip->Right, clip->Bottom}, buffer) : buffer;
     const int dx = dest.X - source.left;
     const int dy = dest.Y - source.top;
     rect copy{0, 0, -1, -1};
@@ -687,7 +692,8 @@ void terminal_put_text(int x, int y, const std::string& text) {
 void terminal_fill_all(char ch) {
     if (!term.on) return;
     for (int y = 0; y < term.height; y++)
-        term.rows[static_cast<size_t>(term.top + y)].assign(static_cast<size_t>(term.width), ch == '\0' ? ' ' : ch);
+        term.rows[static_cast<size_t>(term.top + y)].assign(static_cast<size_t>(term.width),
+                                                            ch == '\0' ? ' ' : ch);
 }
 
 void terminal_set_cursor(int x, int y) {
@@ -714,13 +720,15 @@ std::vector<std::string> sim_player_screen() {
     }
     const SMALL_RECT w = scr.window;
     for (int y = w.Top; y <= w.Bottom; y++)
-        out.push_back(sim_row(y).substr(static_cast<size_t>(w.Left), static_cast<size_t>(w.Right - w.Left + 1)));
+        out.push_back(
+            sim_row(y).substr(static_cast<size_t>(w.Left), static_cast<size_t>(w.Right - w.Left + 1)));
     return out;
 }
 
 COORD sim_player_cursor() {
     if (term.on) return COORD{static_cast<SHORT>(term.x), static_cast<SHORT>(term.y - term.top)};
-    return COORD{static_cast<SHORT>(scr.cursor.X - scr.window.Left), static_cast<SHORT>(scr.cursor.Y - scr.window.Top)};
+    return COORD{static_cast<SHORT>(scr.cursor.X - scr.window.Left),
+                 static_cast<SHORT>(scr.cursor.Y - scr.window.Top)};
 }
 
 bool sim_player_cursor_visible() { return term.on ? term.visible : scr.cursor_visible; }
