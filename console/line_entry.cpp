@@ -100,12 +100,19 @@ void lay_out(const line_state& line, int from, int column, int row, int blank_ro
 
 // Takes W and the view's rows again. After a change of width, or when the
 // console has moved the cursor (it laid its text out again for a resized
-// window, cutting the line at its old row ends, or dropped rows), the cursor
-// still stands on text[pos] and the cells left of it on its row are the
-// line's own, so the line is written again from there at the new width. The
-// console's layout can hold the old text for as many rows below as it has
-// bytes (every such row holds at least one), so those are blanked: nothing
-// follows the line on the screen. (column, row) is the cursor after.
+// window, or dropped rows), the cursor still stands on text[pos], and the
+// console's own layout holds the line whole before it (Windows' consoles
+// join the rows a cell write ran through). What the player sees may differ:
+// Windows Terminal lays its own copy out again, joining none of those rows,
+// so its rows from the line's start show the line cut at the old row ends.
+// The line is therefore written again from its first cell at the new width
+// when the window shows that cell (from the first cell of the laid-out part
+// after an earlier cut); a line that starts above the window, from the first
+// cell of the cursor's row, as the rows above cannot all be reached (the
+// part before counts as cut). The console's layout can hold the old
+// text for as many rows below as it has bytes (every such row holds at
+// least one), so those are blanked: nothing follows the line on the screen.
+// (column, row) is the cursor after.
 void follow_geometry(line_state& line, int& column, int& row) {
     int width = 0, rows = 0;
     console_view_size(width, rows);
@@ -121,10 +128,13 @@ void follow_geometry(line_state& line, int& column, int& row) {
         line.width = width;
         line.height = rows;
         int own = line.pos - line.first;
-        if (own > column - 1) own = column - 1;
+        const long long shown = static_cast<long long>(row - 1) * width + (column - 1);
+        if (own > shown) own = column - 1;
         if (own < 0) own = 0;
         const int from = line.pos - own;
-        if (line.text != nullptr) lay_out(line, from, column - own, row, line.len - from);
+        int start_column = 0, start_row = 0;
+        cell_after(column, row, -own, width, start_column, start_row);
+        if (line.text != nullptr) lay_out(line, from, start_column, start_row, line.len - from);
         line.first = from;
         cursor_position(column, row);
     } else if (rows != line.height || console_buffer_rows() != line.buffer_rows) {

@@ -53,9 +53,10 @@ void line_begin(line_state& line, const char* initial, int length);
 //
 // When the buffer's width has changed since the last key, or the console has
 // moved the cursor (it laid its text out again for a window the player
-// resized), the line is laid out again from the cursor's row: from the first
-// cell of that row (or from the line's start when it lies on that row) at
-// the buffer's width, with what the console's layout could still hold below
+// resized), the line is laid out again at the buffer's width from its first
+// cell when the window shows it (Windows Terminal's own copy of the rows
+// above the cursor may be laid out otherwise), else from the first cell of
+// the cursor's row, with what the console's layout could still hold below
 // blanked; nothing before that cell is written. The part of the line before
 // it is then no longer counted in, nor is a part that now lies above the
 // window: a key that needs it (Home, Escape, Up, Left or Backspace at the

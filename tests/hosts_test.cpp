@@ -690,17 +690,16 @@ TEST_P(Hosts, LineStaysRightWithTerminalOutputOn) {
 }
 
 // The picture after the first case above, narrowed from 30 to 17 columns
-// with 40 bytes typed. The part of the line on the cursor's row and after it
-// is laid out again at 17 columns; above it, the console's own reflow of the
-// rows the line had stays as it was. Windows' consoles mark a row that a cell
-// write ran through as wrapped, so their reflow joined the line's two rows:
-// the line is whole and the cursor's row starts at its byte 30. (A console
-// that kept no such mark would cut the line at its old row end and leave
-// the cursor's row starting at byte 26.) Windows 10's console ends a line
-// only at an old row whose text stops short of its end, so the rows of
-// earlier output, which fill theirs without a mark, run on into each other
-// and into the prompt's row: the cursor's row starts at byte 25 there.
-TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
+// with 40 bytes typed. The line is laid out again at 17 columns from its
+// first cell, which the window shows, so none of it counts as cut. Windows'
+// consoles mark a row that a cell write ran through as wrapped, so their own
+// reflow had joined the line's two rows already, and the picture is theirs;
+// Windows Terminal's copy, which joins no such rows, is written over (a
+// console that kept no mark would have cut the line at its old row end).
+// Windows 10's console ends a line only at an old row whose text stops short
+// of its end, so the rows of earlier output, which fill theirs without a
+// mark, run on into each other and into the prompt's row.
+TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromItsStart) {
     edit_session session(30, 8, 40, 3);
     session.run({typed(forty), resized(17, 8), typed("<left><left><left>x")});
     const rows window = trimmed(sim_window_rows());
@@ -726,18 +725,16 @@ TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
                      "nopqrstuvwxyz0123",
                      "4567890x123"};
     // clang-format on
-    int first = 30;
     if (GetParam() == sim_host::pseudo_console) expected.erase(expected.begin());
     if (GetParam() == sim_host::conhost_win10) {
         expected = {"AAAAAAAAAAAAAAAAA", "AAAAAAAAAAAAABBBB", "BBBBBBBBBBBBBBBBB", "BBBBBBBBBCCCCCCCC",
                     "CCCCCCCCCCCCCCCCC", "CCCCCPQR>abcdefgh", "ijklmnopqrstuvwxy", "z01234567890x123"};
-        first = 25;
     }
     const rows shown = trimmed(sim_buffer_rows());
     ASSERT_GE(shown.size(), expected.size()) << picture(sim_buffer_rows());
     EXPECT_EQ(rows(shown.begin(), shown.begin() + static_cast<long>(expected.size())), expected)
         << picture(sim_buffer_rows());
-    EXPECT_EQ(session.line().first, first);
+    EXPECT_EQ(session.line().first, 0);
 }
 
 }  // namespace
@@ -916,8 +913,10 @@ const relaid_case relaid_cases[] = {
 
 }  // namespace
 
-// The line laid out again at a new width from the cursor's row: the part
-// before that row counts as cut (the console's own reflow of it stays above).
+// The line laid out again at a new width, from its first cell when the
+// window shows it (then nothing counts as cut), else from the cursor's row:
+// the part before that row counts as cut (the console's own reflow of it
+// stays above).
 // Every later key shows the line whole, with the positions the console gives
 // after the new layout, which may have scrolled the window or the buffer; a
 // key that needs the cut part lays out the whole line, after which nothing
