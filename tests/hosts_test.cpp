@@ -11,7 +11,9 @@
 // every key the line entry's promise: the line lies cell after cell at the
 // buffer's width from its laid-out start, the cursor on the insertion point
 // and in the window, nothing written over the text above the line and
-// nothing left after its end.
+// nothing left after its end; and the player's screen (under the pseudo
+// console Windows Terminal's own, which lays itself out again by its own
+// rules) shows the line once, but where docs/consoles.md says otherwise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "launcher.h"
 #include "line_entry.h"
 #include "menu_text.h"
+#include "player_line.h"
 #include "sim_console.h"
 
 namespace {
@@ -194,6 +197,11 @@ TEST_P(Hosts, BannerThenTypedAndEditedLine) {
             EXPECT_EQ(trimmed(sim_window_rows()), expected.window) << picture(sim_window_rows());
             EXPECT_EQ(sim_cursor().X, static_cast<int>(c.line.size()) % player_columns);
             EXPECT_EQ(sim_cursor().Y - sim_window().Top + 1, expected.cursor_row);
+            // What the player sees (under the pseudo console, Windows
+            // Terminal's own screen) is the same.
+            EXPECT_EQ(trimmed(sim_player_screen()), expected.window) << picture(sim_player_screen());
+            EXPECT_EQ(sim_player_cursor().X, static_cast<int>(c.line.size()) % player_columns);
+            EXPECT_EQ(sim_player_cursor().Y + 1, expected.cursor_row);
             EXPECT_EQ(sim_beeps().size(), c.beeps);
         }
     }
@@ -222,14 +230,23 @@ TEST_P(Hosts, WholeRunShowsTheMenuAndDispatches) {
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.name);
         open_console(c.start);  // here too, for the host and the buffer's height
-        const child_report r = run_in_child([&] {
-            open_console(c.start);
-            sim_add_file(ws);
-            sim_add_file(wl);
-            sim_add_file(fs);
-            push_keys(c.keys);
-            launcher_run();
-        });
+        // The child reports the player's screen too: its rows, then the
+        // cursor's cell.
+        const child_report r = run_in_child(
+            [&] {
+                open_console(c.start);
+                sim_add_file(ws);
+                sim_add_file(wl);
+                sim_add_file(fs);
+                push_keys(c.keys);
+                launcher_run();
+            },
+            [] {
+                std::string out;
+                for (const std::string& row : sim_player_screen()) out += trim_right(row) + "\n";
+                const COORD cursor = sim_player_cursor();
+                return out + std::to_string(cursor.X + 1) + "," + std::to_string(cursor.Y + 1);
+            });
         EXPECT_TRUE(r.exited && r.status == 0 && r.reported && !r.returned) << describe(r);
         if (c.game != nullptr) {
             ASSERT_EQ(r.spawns.size(), 1u) << describe(r);
@@ -247,6 +264,9 @@ TEST_P(Hosts, WholeRunShowsTheMenuAndDispatches) {
         EXPECT_EQ(trimmed(r.rows), expected.window) << picture(r.rows);
         EXPECT_EQ(r.cursor_column, 1);
         EXPECT_EQ(r.cursor_row, expected.cursor_row);
+        std::string seen;
+        for (const std::string& row : expected.window) seen += row + "\n";
+        EXPECT_EQ(r.extra, seen + "1," + std::to_string(expected.cursor_row)) << "the player's screen";
     }
 }
 
@@ -408,9 +428,26 @@ public:
     void run(const std::vector<step>& steps, bool check = true) {
         for (const step& s : steps) {
             switch (s.kind) {
-            case step::resize:
+            case step::resize: {
+                const int width = sim_buffer_width();
                 sim_player_resizes(s.columns, s.rows);
+                // Windows Terminal laid its own copy out again at another
+                // width while it was taller than the window: the launcher's
+                // rows may land below the terminal's copy of the line's
+                // start (docs/consoles.md).
+                if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
+                    sim_terminal_top() > 0)
+                    repeats_allowed_ = true;
+                // Windows 10's console may leave the cursor off its character
+                // (where the typing of its new layout reached it before
+                // scrolling): the line entry, which takes the cursor for
+                // text[pos], writes the line beside the console's own copy.
+                const COORD c = sim_cursor();
+                if (model_.pos < static_cast<int>(model_.text.size()) &&
+                    sim_char_at(c.X, c.Y) != model_.text[static_cast<size_t>(model_.pos)])
+                    repeats_allowed_ = true;
                 break;
+            }
             case step::scroll:
                 sim_player_scrolls(s.rows);
                 break;
@@ -421,6 +458,10 @@ public:
                     const int code = code_of(key);
                     apply(model_, code, sim_buffer_width());
                     line_key(line_, code);
+                    // Once part of the line has counted as cut, the console's
+                    // own copy of it may show beside the line written whole
+                    // again (docs/consoles.md).
+                    if (line_.first > 0) repeats_allowed_ = true;
                     if (check)
                         ASSERT_TRUE(shows_the_line())
                             << "after the key " << code << " of \"" << s.script << "\"";
@@ -487,6 +528,16 @@ public:
         if (now.size() > above_.size() || above_.compare(above_.size() - now.size(), now.size(), now) != 0)
             return ::testing::AssertionFailure() << "the text above the line was written over\n"
                                                  << picture(sim_buffer_rows());
+        // The player's screen, where it shows whole rows of the buffer: the
+        // line once (its text is in lower case and digits).
+        if (sim_player_screen().front().size() == static_cast<size_t>(width)) {
+            const std::string problem = player_line_problem(
+                model_.text, model_.pos, line_.first, repeats_allowed_,
+                [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); });
+            if (!problem.empty())
+                return ::testing::AssertionFailure() << "the player's screen: " << problem << "\n"
+                                                     << picture(sim_player_screen());
+        }
         return ::testing::AssertionSuccess();
     }
 
@@ -500,6 +551,7 @@ private:
     line_state line_;
     line_model model_;
     std::string above_;
+    bool repeats_allowed_ = false;
 };
 
 // The window is set again only after the player moved it while it still

@@ -1,0 +1,60 @@
+// Whether the player's screen (sim_player_screen: the console window, or
+// Windows Terminal's own screen under the pseudo console) shows the line
+// being typed once, as typed, with the cursor on the cell of the insertion
+// index. Header only, so that the fuzz targets can use it too.
+#ifndef BRINDLEX_TESTS_PLAYER_LINE_H
+#define BRINDLEX_TESTS_PLAYER_LINE_H
+
+#include <string>
+#include <vector>
+
+#include "sim_console.h"
+
+// `material(ch)`: whether a cell's character could belong to the typed line
+// (the tests write what is above the line in characters the line never
+// holds). From the player's cursor on, the screen shows text[pos..] and then
+// only blanks to its end (or the screen ends first); before the cursor it
+// shows text[from..pos) (or the screen starts first): the part the line
+// entry laid out. Before that, with `from` 0, the screen's first cell holds
+// the line's first shown byte or nothing of the line precedes it: no cell
+// before holds line material, unless `repeats_allowed` (what Windows
+// Terminal shows in the launcher's documented limit: its own copy of the
+// line's first rows above the rows the launcher wrote). With `from` above 0
+// (the line entry counts the part before it as cut), the cells before show
+// the console's own copy of that part, whatever it is. Returns what is
+// wrong, or an empty string when nothing is.
+template <typename Material>
+std::string player_line_problem(const std::string& text, int pos, int from, bool repeats_allowed,
+                                Material material) {
+    const std::vector<std::string> screen = sim_player_screen();
+    const COORD cursor = sim_player_cursor();
+    if (screen.empty()) return "no screen";
+    const long long width = static_cast<long long>(screen[0].size());
+    const long long cells = width * static_cast<long long>(screen.size());
+    if (cursor.X < 0 || cursor.Y < 0 || cursor.X >= width || cursor.Y >= static_cast<long long>(screen.size()))
+        return "the cursor " + std::to_string(cursor.X) + "," + std::to_string(cursor.Y) + " is off the screen";
+    auto at = [&](long long i) { return screen[static_cast<size_t>(i / width)][static_cast<size_t>(i % width)]; };
+    auto shown = [&](long long i) { return "'" + std::string(1, at(i)) + "'"; };
+    const long long here = cursor.Y * width + cursor.X;
+    const long long len = static_cast<long long>(text.size());
+    long long i = here;
+    for (long long j = pos; j < len && i < cells; j++, i++)
+        if (at(i) != text[static_cast<size_t>(j)]) return "byte " + std::to_string(j) + " shows as " + shown(i);
+    for (; i < cells; i++)
+        if (at(i) != ' ') return shown(i) + " after the line's end";
+    long long k = pos;
+    i = here;
+    while (k > 0 && i > 0 && at(i - 1) == text[static_cast<size_t>(k - 1)]) {
+        k--;
+        i--;
+    }
+    if (k > from && i > 0) return "byte " + std::to_string(k - 1) + " shows as " + shown(i - 1);
+    if (from > 0 || repeats_allowed) return "";
+    for (long long b = 0; b < i; b++)
+        if (material(at(b)))
+            return shown(b) + " of the line at row " + std::to_string(b / width) + " column " +
+                   std::to_string(b % width) + ", before the line";
+    return "";
+}
+
+#endif
