@@ -20,7 +20,8 @@
 //   a repeat count is one record.
 // - WriteFile on the console draws at the cursor with processed output.
 // - SetConsoleScreenBufferSize keeps the window's size and moves it back inside
-//   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input.
+//   a smaller buffer, and queues a WINDOW_BUFFER_SIZE_EVENT with window input
+//   (Windows' consoles whatever the input mode).
 // - SetConsoleMode stores the output mode and refuses bits it does not know.
 //
 // Four hosts (sim_use_host). wine8, the default, is all of the above, as
@@ -36,13 +37,16 @@
 //   trimmed, a row with a wrap mark joined to the next, lines split again at
 //   the new width with wrap marks; when it no longer fits, the oldest rows
 //   are lost); characters keep their attributes; the cursor moves with its
-//   text and keeps its window row; then the window
-//   takes its new height by its bottom edge, which, dragged above the
-//   cursor's row, keeps the window's bottom and slides its top instead (the
-//   cursor may then be above the window); the window can be 1 x 1; a
-//   WINDOW_BUFFER_SIZE_EVENT is queued with window input on.
+//   text and keeps its window row; then the window takes its new height by
+//   its bottom edge, which, dragged above the cursor's row, keeps the
+//   window's bottom and slides its top instead (the cursor may then be
+//   above the window); the window can be 1 x 1; a
+//   WINDOW_BUFFER_SIZE_EVENT is queued whatever the input mode (one more
+//   when the window changed size with ENABLE_VIRTUAL_TERMINAL_INPUT on).
 //   SetConsoleScreenBufferSize reflows the same way (the window keeps its
-//   size and the cursor's window row).
+//   size and the cursor's window row), and queues the event too.
+// - SetConsoleWindowInfo has the window queue a WINDOW_BUFFER_SIZE_EVENT
+//   (at once here; from the window's thread on Windows).
 // - A cell write (WriteConsoleOutputA) that reaches a row's last column
 //   marks the row as wrapped, so a reflow joins it to the next row.
 // - SetConsoleWindowInfo refuses a window larger than dwMaximumWindowSize
@@ -85,19 +89,24 @@
 //   below the cursor is cut (at a row without a mark the ring then turns one
 //   row too far, the cursor's row coming out last).
 // - A character fill through a row's last column: Windows 10 marks the row
-//   as wrapped; today clears the mark.
+//   as wrapped; today clears the mark (attribute fills change no mark).
 // - Ctrl+S (without Alt) suspends output as Pause does only today.
 //
-// pseudo_console, Windows Terminal through ConPTY, follows today's rules
-// where they apply: the buffer is the window (srWindow is the whole buffer,
-// no rows beyond it); a resize reflows as today's conhost, first to the new
-// width (and a taller height), then to the new height, so that the buffer
-// is `rows` tall (the oldest rows lost first), each step queuing a
-// buffer-size event; SetConsoleWindowInfo of another size resizes the
-// buffer in one step; the wheel changes nothing in the console. Held keys merge, Pause and Ctrl+S
-// suspend output, SetConsoleScreenBufferSize reflows and cell writes mark
-// rows as on conhost; its fills are cell writes (they mark rows too); there
-// is no monitor limit (dwMaximumWindowSize is the buffer).
+// pseudo_console, Windows Terminal through ConPTY, follows the console host
+// of Windows Terminal's release v1.24.11911.0, which is today's where they
+// apply: the buffer is the window (srWindow is the whole buffer, no rows
+// beyond it); a resize reflows as today's conhost, first to the new width
+// (and a taller height), then to the new height, so that the buffer is
+// `rows` tall (the oldest rows lost first), each step queuing a buffer-size
+// event; SetConsoleWindowInfo of another size resizes the buffer in one
+// step; the wheel changes nothing in the console; the output mode starts
+// with ENABLE_VIRTUAL_TERMINAL_PROCESSING (0x7), so stream output that fills
+// a row waits on its last column for the next character. Held keys merge,
+// Pause and Ctrl+S suspend output, SetConsoleScreenBufferSize reflows and
+// cell writes mark rows as on conhost; its fills, of characters or of
+// attributes, are cell writes (through a row's last column they mark it);
+// there is no monitor limit (dwMaximumWindowSize is the buffer), and no
+// console window to queue an event at SetConsoleWindowInfo.
 // Beside the pseudo console's buffer the simulation keeps the terminal's
 // own (Windows Terminal's, with its scrollback), fed with the VT sequences
 // the console host sends for each call and laid out again by the terminal's
@@ -125,8 +134,9 @@ extern const sim_host sim_all_hosts[4];
 
 // Back to a fresh console: a buffer of the given size filled with blanks in
 // attribute 7, the window on its top rows, the cursor visible at (0, 0) with
-// size 25, no input, no handlers, no failures, no records. Under the pseudo
-// console the buffer is only window_height rows tall.
+// size 25, the output mode 0x3, no input, no handlers, no failures, no
+// records. Under the pseudo console the buffer is only window_height rows
+// tall and the output mode 0x7.
 void sim_reset(int buffer_width = 80, int buffer_height = 25, int window_height = -1);
 
 // The player: drags the window to `columns` x `rows` (at least 1 x 1), or

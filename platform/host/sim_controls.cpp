@@ -17,6 +17,7 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     if (rules_of(chosen_host).buffer_is_window) buffer_height = window_height;
     scr = screen();
     scr.host = chosen_host;
+    scr.output_mode = rules_of(chosen_host).initial_output_mode;
     scr.virtual_bottom = window_height - 1;
     scr.width = buffer_width;
     scr.height = buffer_height;

@@ -14,8 +14,35 @@ namespace sim {
 
 // Where each Windows rule is written in the console host's public source
 // (microsoft/terminal, src/host unless said otherwise). Windows 10's console
-// is that source's first release (May 2019); Windows 11's and the pseudo
-// console's are today's source.
+// is that source's first release (commit d4d59fa339, May 2019); Windows 11's
+// console window is today's source (20588130d8, August 2026). The pseudo
+// console is the console host that Windows Terminal's stable release
+// v1.24.11911.0 (tag v1.24.11911.0, July 2026) carries: today's source as it
+// stood on 2025-08-25, with later fixes picked into the release (PR #19414's
+// snap on input among them). Every rule below reads the same there as today
+// but where its note says otherwise. What a program can see of the changes
+// made since, none of them in the release:
+// - after a buffer resize, today's GetConsoleScreenBufferInfo first asks
+//   the terminal where its cursor is and waits for the answer (up to half a
+//   second), and the console's cursor takes the terminal's position
+//   (screenInfo.cpp WaitForConptyCursorPositionToBeSynchronized, PR #19535,
+//   2025-11, and PR #20510); the release keeps the cursor its own reflow
+//   left, which is what the pseudo console does here;
+// - at start, today's console waits for the terminal's answer to its
+//   device-attributes query only when it asks for the cursor too (VtIo.cpp,
+//   PR #20536, 2026-08); without the answer it does not know the terminal
+//   can copy rectangles and sends scrolls as rewritten cells: the sequences
+//   change, not the buffer;
+// - today's cmd "cls" shim (getset.cpp ScrollConsoleScreenBufferWImpl) also
+//   applies outside a pseudo console; it is for cmd.exe only.
+// - player_resize: the console window, screenInfo.cpp ProcessResizeWindow
+//   (_AdjustScreenBuffer: the buffer takes the window's width and grows to
+//   its height; _AdjustViewportSize, _InternalSetViewportSize: the window's
+//   bottom edge), both sources alike. The pseudo console,
+//   outputStream.cpp ConhostInternalGetSet::ResizeWindow (see
+//   pseudo_console_resize): at the release the cursor stays where the
+//   console's own layout put it; today's source then takes the terminal's
+//   (PR #19535, above).
 // - snap_on_input: input.cpp HandleGenericKeyEvent. Windows 10's console only
 //   queues the key. Today's calls SnapOnInput for any key but Ctrl, Alt,
 //   Shift, the Windows keys and Print Screen (screenInfo.cpp IsInputKey, a
@@ -50,21 +77,47 @@ namespace sim {
 //   mark when it fills the last column) in both.
 // - fill_wrap: _output.cpp FillConsoleImpl. Windows 10's console fills with
 //   wrap on (the mark set, as above); today's with wrap off (cleared; since
-//   PR #2831, 2019-09, which made filling characters unset wrap), but the
-//   pseudo console's fills are cell writes (wrap on). Attribute fills change
-//   no mark.
+//   PR #2831, 2019-09, which made filling characters unset wrap); attribute
+//   fills change no mark there (their cells carry no text). The pseudo
+//   console's branch (the one with a VT writer, since PR #17510, 2024; the
+//   same at the release and today) reads each row's cells, changes their
+//   characters or attributes and writes them back with
+//   WriteConsoleOutputWImplHelper, as cell writes: a fill of attributes
+//   through a row's last column sets the mark too.
 // - output_snap: Windows 10's console, _stream.cpp AdjustCursorPosition: a
 //   cursor moved below the window scrolls the window down to it (WriteConsole
 //   does not ask for MakeCursorVisible). Today's, screenInfo.cpp SnapOnOutput
 //   (PR #17453, 2025): MakeCursorVisible when the window showed the cursor.
+// - size_event_needs_window_input: output.cpp ScreenBufferSizeChange writes
+//   the event into the input buffer whatever the input mode, in the 2019
+//   source, today's and the pseudo console's release (ENABLE_WINDOW_INPUT is
+//   only a bit getset.cpp accepts); screenInfo.cpp ResizeScreenBuffer calls it
+//   for every change of the buffer's size.
+// - window_changes_queue_size_event: getset.cpp SetConsoleWindowInfoImpl
+//   posts the window a size update (PostUpdateWindowSize) even for a window
+//   of the same size, and the window's thread queues the event from it
+//   (src/interactivity/win32/window.cpp _InternalSetWindowSize; not when the
+//   window is maximized or full screen, which the simulation does not have);
+//   the player's drag queues one more when the window's size changes and the
+//   input mode has ENABLE_VIRTUAL_TERMINAL_INPUT (screenInfo.cpp
+//   _AdjustViewportSize). Both sources alike. A pseudo console has no such
+//   window (it runs headless).
+// - initial_output_mode: screenInfo.cpp SCREEN_INFORMATION's constructor
+//   adds ENABLE_VIRTUAL_TERMINAL_PROCESSING to processed output and wrap when
+//   the default virtual terminal level is set, which srvinit.cpp does for
+//   every pseudo console (for GH #1965; at the release and today); a
+//   console window takes it from the registry's VirtualTerminalLevel, unset
+//   by default.
 // - pause: inputBuffer.cpp _WriteBuffer and IsPauseKey (Ctrl+S since PR
 //   #15671, 2023); Windows 10's console _HandleConsoleSuspensionEvents and
 //   KeyEvent::IsPauseKey (VK_PAUSE only). Both leave the taken records out
 //   of the count WriteConsoleInput reports.
 // clang-format off
-// One line a rule, one column a host.
+// One line a rule, one column a host: Wine 8.0; the console host's source at
+// d4d59fa339 (2019); at 20588130d8 (today); Windows Terminal v1.24.11911.0's.
 namespace by_host {
 //                                                    wine8                                conhost_win10                      conhost                              pseudo_console
+//                                                    Wine 8.0                             d4d59fa339 (2019)                  20588130d8 (today)                   Windows Terminal v1.24.11911.0
 constexpr resize_rule player_resize[]            = {resize_rule::window_in_buffer,       resize_rule::reflow_grow,          resize_rule::reflow_grow,            resize_rule::reflow_into_window};
 constexpr bool buffer_is_window[]                = {false,                               false,                             false,                               true};
 constexpr reflow_rule reflow[]                   = {reflow_rule::none,                   reflow_rule::by_character,         reflow_rule::by_row,                 reflow_rule::by_row};
@@ -75,7 +128,7 @@ constexpr bool monitor_limits_window[]           = {false,                      
 constexpr bool moves_window_inside[]             = {false,                               false,                             true,                                false};
 constexpr bool virtual_bottom_kept[]             = {false,                               false,                             true,                                false};
 constexpr bool cell_writes_mark_rows[]           = {false,                               true,                              true,                                true};
-constexpr fill_wrap_rule fill_wrap[]             = {fill_wrap_rule::leaves,              fill_wrap_rule::sets,              fill_wrap_rule::clears,              fill_wrap_rule::sets};
+constexpr fill_wrap_rule fill_wrap[]             = {fill_wrap_rule::leaves,              fill_wrap_rule::sets,              fill_wrap_rule::clears,              fill_wrap_rule::as_cell_writes};
 constexpr output_snap_rule output_snap[]         = {output_snap_rule::from_shown_window, output_snap_rule::past_the_bottom, output_snap_rule::from_shown_window, output_snap_rule::from_shown_window};
 constexpr pause_rule pause[]                     = {pause_rule::none,                    pause_rule::pause_key,             pause_rule::pause_or_ctrl_s,         pause_rule::pause_or_ctrl_s};
 constexpr bool off_buffer_cell_write_as_passed[] = {false,                               true,                              false,                               false};
@@ -86,6 +139,9 @@ constexpr bool blank_for_any_nul_fill[]          = {false,                      
 constexpr bool refuses_largest_buffer[]          = {false,                               true,                              true,                                true};
 constexpr bool zeroes_failed_input_counts[]      = {false,                               true,                              true,                                true};
 constexpr bool refuses_missing_records[]         = {false,                               true,                              true,                                true};
+constexpr bool size_event_needs_window_input[]   = {true,                                false,                             false,                               false};
+constexpr bool window_changes_queue_size_event[] = {false,                               true,                              true,                                false};
+constexpr DWORD initial_output_mode[]            = {0x3,                                 0x3,                               0x3,                                 0x7};
 }  // namespace by_host
 // clang-format on
 
@@ -117,7 +173,10 @@ constexpr host_rules column(int i) {
                       by_host::blank_for_any_nul_fill[i],
                       by_host::refuses_largest_buffer[i],
                       by_host::zeroes_failed_input_counts[i],
-                      by_host::refuses_missing_records[i]};
+                      by_host::refuses_missing_records[i],
+                      by_host::size_event_needs_window_input[i],
+                      by_host::window_changes_queue_size_event[i],
+                      by_host::initial_output_mode[i]};
 }
 
 constexpr host_rules host_table[] = {column(0), column(1), column(2), column(3)};
@@ -223,7 +282,10 @@ COORD last_text_cell() {
 // colours they had. The cursor stays on its cell. The new rows are a ring
 // `height` rows long: text that no longer fits overwrites the oldest rows,
 // but the copy stops before the row `height` rows below the cursor's, so
-// that only text more than a buffer's height below the cursor is cut. A
+// that only text more than a buffer's height below the cursor is cut (in a
+// buffer one row tall that stop can come inside the cursor's own row, whose
+// cells past the first new row are then dropped, the cursor left past the
+// row's end; take clamps it). A
 // copy that stops there inside an old row without a wrap mark still counts
 // that row's line end, so the ring turns one row too far: the cursor's row
 // comes out at the bottom, below the rows that followed it. When the ring
@@ -419,13 +481,20 @@ laid_out laid_out_again(int width, int height) {
 }
 
 // Makes a layout the buffer. A delayed wrap does not survive it (the
-// console's new buffer has a new cursor).
+// console's new buffer has a new cursor). A cursor the layout left past its
+// row's end (reflow_by_row, in a buffer one row tall) is moved to the row's
+// last cell, as SetConsoleScreenBufferSize and the pseudo console's resize
+// (SetConsoleScreenBufferInfoEx) clamp it on Windows; after the player's
+// drag of a console window, and SetConsoleWindowInfo in a pseudo console,
+// nothing on Windows clamps it, but here stream output would then write
+// outside the buffer.
 void take(const laid_out& b) {
     scr.width = b.width;
     scr.height = b.height;
     scr.cells = b.cells;
     scr.wrapped = b.wrapped;
     scr.cursor = b.cursor;
+    keep_cursor_inside();
     scr.wrap_pending = false;
 }
 
@@ -510,11 +579,17 @@ void conhost_resize(int columns, int rows) {
     if (scr.max_rows > 0) rows = std::min(rows, scr.max_rows);
     const int height = std::max(scr.height, rows);
     const bool resized = columns != scr.width || height != scr.height;
+    const SMALL_RECT before = scr.window;
     if (resized) resize_with_reflow(columns, height);
     scr.window.Left = 0;
     scr.window.Right = static_cast<SHORT>(columns - 1);
     drag_bottom_edge(rows);
     if (resized) queue_buffer_size_event();
+    const bool window_resized = scr.window.Right - scr.window.Left != before.Right - before.Left ||
+                                scr.window.Bottom - scr.window.Top != before.Bottom - before.Top;
+    const DWORD virtual_terminal_input = 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT
+    if (window_resized && rules().window_changes_queue_size_event && (input_mode & virtual_terminal_input))
+        queue_buffer_size_event();
 }
 
 // Pseudo console, the terminal resizes to columns x rows
@@ -525,8 +600,10 @@ void conhost_resize(int columns, int rows) {
 // buffer too (screenInfo.cpp SetViewportSize); each step that changes the
 // buffer's size lays its text out again (ResizeWithReflow) and queues a
 // buffer-size event, so a terminal made shorter (and narrower) queues two.
-// The window asked for, moved down to the cursor's old row, is moved back
-// inside the buffer: the buffer is the window.
+// SetConsoleScreenBufferInfoEx then moves a cursor left outside the buffer
+// to its nearest cell (see take). The window asked for, moved down to the
+// cursor's old row, is moved back inside the buffer: the buffer is the
+// window.
 void pseudo_console_resize(int columns, int rows) {
     const int taller = std::max(scr.height, rows);
     if (columns != scr.width || taller != scr.height) pseudo_console_lay_out(columns, taller);
@@ -637,12 +714,16 @@ bool taken_by_suspension(const INPUT_RECORD& record) {
 }
 
 // A write or fill reached row y's last column: cell writes with characters
-// set the row's wrap mark on the Windows consoles; character fills set,
-// clear or leave it as the host's fill_wrap rule says; attributes alone
-// change nothing.
+// set the row's wrap mark on the Windows consoles; fills set, clear or leave
+// it as the host's fill_wrap rule says (a fill of attributes alone changes
+// nothing but where fills are cell writes).
 void mark_row_end(int y, bool fill, bool text) {
-    if (!text) return;
     char& mark = scr.wrapped[static_cast<size_t>(y)];
+    if (fill && rules().fill_wrap == fill_wrap_rule::as_cell_writes) {
+        mark = 1;
+        return;
+    }
+    if (!text) return;
     if (!fill) {
         if (rules().cell_writes_mark_rows) mark = 1;
         return;

@@ -124,14 +124,18 @@ void keep_inside(SHORT& low, SHORT& high, int size);
 // (SetConsoleScreenBufferSize): the window keeps its size and moves inside.
 void keep_window_inside();
 
+// The cursor moved to the nearest cell of the buffer, as Windows' console
+// clamps it after SetConsoleScreenBufferSize and SetConsoleScreenBufferInfoEx.
+void keep_cursor_inside();
+
 // The window `w`, of the same size, moved just far enough to show the cell
 // (x, y).
 SMALL_RECT moved_to_show(SMALL_RECT w, int x, int y);
 
 bool cursor_in_window();
 
-// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size when window input
-// is on, as the console does whenever the buffer changes size.
+// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size, as the console
+// does whenever the buffer changes size (Wine only with window input on).
 void queue_buffer_size_event();
 
 // ---------------------------------------------------------------------------
@@ -159,12 +163,13 @@ enum class snap_rule {
     with_terminal_output,  // today's Windows console: only with ENABLE_VIRTUAL_TERMINAL_PROCESSING
 };
 
-// What a character fill that runs through a row's last column does to the
-// row's wrap mark.
+// What a fill that runs through a row's last column does to the row's wrap
+// mark.
 enum class fill_wrap_rule {
-    leaves,  // Wine
-    sets,    // Windows 10's console, and the pseudo console (its fills are cell writes)
-    clears,  // today's Windows console
+    leaves,          // Wine
+    sets,            // Windows 10's console: a fill of characters sets it
+    clears,          // today's Windows console: a fill of characters clears it
+    as_cell_writes,  // the pseudo console: its fills, of characters or attributes, are cell writes
 };
 
 // How stream output (WriteFile) moves the window after the cursor.
@@ -201,7 +206,7 @@ struct host_rules {
     bool virtual_bottom_kept;         // the virtual bottom moves only when the window's bottom crosses
                                       // it, and a reflow keeps the cursor's distance from it
     bool cell_writes_mark_rows;       // a cell write through a row's last column sets its wrap mark
-    fill_wrap_rule fill_wrap;         // a character fill through a row's last column
+    fill_wrap_rule fill_wrap;         // a fill through a row's last column
     output_snap_rule output_snap;     // stream output and the window
     pause_rule pause;                 // keys that suspend output with line input on
     // WriteConsoleOutputA with a region wholly off the buffer: one that starts
@@ -233,6 +238,17 @@ struct host_rules {
     // Windows' console: PeekConsoleInputA and ReadConsoleInputA without a
     // record array but with a length fail.
     bool refuses_missing_records;
+    // Wine: a WINDOW_BUFFER_SIZE_EVENT is queued only with ENABLE_WINDOW_INPUT
+    // in the input mode (Windows' consoles queue it whatever the mode).
+    bool size_event_needs_window_input;
+    // Windows' console window: every SetConsoleWindowInfo that succeeds has
+    // the window queue a WINDOW_BUFFER_SIZE_EVENT, and so does the player's
+    // drag of the window's edge that changes the window's size with
+    // ENABLE_VIRTUAL_TERMINAL_INPUT in the input mode.
+    bool window_changes_queue_size_event;
+    // The output mode of a new console: processed output and wrap at the end
+    // of a row; the pseudo console adds ENABLE_VIRTUAL_TERMINAL_PROCESSING.
+    DWORD initial_output_mode;
 };
 
 // The rules of the console since the last reset, and of any host.

@@ -141,6 +141,9 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
         }
         scr.window = r;
         scr.virtual_bottom = r.Bottom;
+        // The console's window updates its size and, from its own thread,
+        // queues a buffer-size event (the simulation queues it at once).
+        if (rules().window_changes_queue_size_event) queue_buffer_size_event();
         return TRUE;
     }
     if (rules().buffer_is_window) {
@@ -233,12 +236,13 @@ DWORD fill_cells(DWORD length, COORD at, F apply) {
     return static_cast<DWORD>(n);
 }
 
-// The rows whose last column a fill of n cells from `at` reached.
-void mark_filled_row_ends(COORD at, DWORD n) {
+// The rows whose last column a fill of n cells from `at` reached (`text`:
+// characters were filled, not attributes).
+void mark_filled_row_ends(COORD at, DWORD n, bool text) {
     const size_t start = static_cast<size_t>(at.Y) * scr.width + at.X;
     for (size_t i = start; i < start + n; i++)
         if (i % scr.width == static_cast<size_t>(scr.width - 1))
-            mark_row_end(static_cast<int>(i / scr.width), true, true);
+            mark_row_end(static_cast<int>(i / scr.width), true, text);
 }
 
 }  // namespace
@@ -248,6 +252,7 @@ BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD at
     *written = 0;
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Attributes = attribute; });
+    mark_filled_row_ends(at, *written, false);
     terminal_fill(at, *written);
     return TRUE;
 }
@@ -256,7 +261,7 @@ BOOL FillConsoleOutputCharacterA(HANDLE h, CHAR ch, DWORD length, COORD at, LPDW
     *written = 0;
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Char.AsciiChar = ch; });
-    mark_filled_row_ends(at, *written);
+    mark_filled_row_ends(at, *written, true);
     terminal_fill(at, *written);
     return TRUE;
 }
@@ -282,8 +287,9 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
 // Refuses a buffer smaller than the window (or beyond the coordinate range;
 // Windows' console also refuses 32767 in either dimension).
 // The window keeps its size and moves back inside when the buffer shrank
-// under it; the cursor is kept inside too. With window input on, a resize
-// queues a WINDOW_BUFFER_SIZE_EVENT with the new size. The Windows hosts
+// under it; the cursor is kept inside too. A resize queues a
+// WINDOW_BUFFER_SIZE_EVENT with the new size (on Wine only with window input
+// on). The Windows hosts
 // reflow the text ("wrap text output on resize" applies to every change of
 // the buffer's size), the window keeping the cursor on its window row.
 BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {

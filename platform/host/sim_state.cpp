@@ -97,6 +97,12 @@ void keep_window_inside() {
     keep_inside(scr.window.Top, scr.window.Bottom, scr.height);
 }
 
+// The cursor moved to the nearest cell of the buffer.
+void keep_cursor_inside() {
+    scr.cursor.X = static_cast<SHORT>(std::max(0, std::min<int>(scr.cursor.X, scr.width - 1)));
+    scr.cursor.Y = static_cast<SHORT>(std::max(0, std::min<int>(scr.cursor.Y, scr.height - 1)));
+}
+
 // The window `w`, of the same size, moved just far enough to show the cell
 // (x, y).
 SMALL_RECT moved_to_show(SMALL_RECT w, int x, int y) {
@@ -124,10 +130,11 @@ bool cursor_in_window() {
            scr.cursor.Y >= scr.window.Top && scr.cursor.Y <= scr.window.Bottom;
 }
 
-// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size when window input
-// is on, as the console does whenever the buffer changes size.
+// Queues a WINDOW_BUFFER_SIZE_EVENT with the buffer's size, as the console
+// does whenever the buffer changes size: Windows' consoles whatever the
+// input mode, Wine's only with window input on.
 void queue_buffer_size_event() {
-    if (!(input_mode & ENABLE_WINDOW_INPUT)) return;
+    if (rules().size_event_needs_window_input && !(input_mode & ENABLE_WINDOW_INPUT)) return;
     INPUT_RECORD record;
     std::memset(&record, 0, sizeof record);
     record.EventType = WINDOW_BUFFER_SIZE_EVENT;

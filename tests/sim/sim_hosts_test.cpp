@@ -134,6 +134,22 @@ TEST_F(SimHostsTest, ResetMakesTheBufferTheWindowOnlyUnderThePseudoConsole) {
     }
 }
 
+// A new console's output mode: processed output and wrap at the row's end;
+// the pseudo console adds virtual terminal processing, so stream output that
+// fills a row leaves the cursor on its last column until the next character.
+TEST_F(SimHostsTest, NewConsoleOutputModeHasTerminalProcessingInThePseudoConsole) {
+    for (sim_host host : sim_all_hosts) {
+        SCOPED_TRACE(sim_host_name(host));
+        const bool pseudo = host == sim_host::pseudo_console;
+        fresh(host, 5, 3);
+        DWORD mode = 0;
+        ASSERT_TRUE(GetConsoleMode(out(), &mode));
+        EXPECT_EQ(mode, pseudo ? 0x7u : 0x3u);
+        write_text("abcde");
+        EXPECT_TRUE(pseudo ? cursor_at(4, 0) : cursor_at(0, 1));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The player resizes the window
 // ---------------------------------------------------------------------------
@@ -430,6 +446,18 @@ TEST_F(SimHostsTest, ResizeKeepsTheRowsEachConsoleKeeps) {
          5,
          {{"abc", "", "", ""}, "----", 2, 2},
          {{"abc", "", "", ""}, "--w-", 0, 3}},
+        // One row: today's copy stops before the cursor's row reaches a
+        // second new row; the cursor, left past the row's end, is moved to
+        // its last cell.
+        {"a buffer one row tall",
+         20,
+         1,
+         {"abcdefghijklmnop"},
+         16,
+         0,
+         9,
+         {{"jklmnop"}, "-", 7, 0},
+         {{"abcdefghi"}, "w", 8, 0}},
     };
     for (const auto& c : cases) {
         for (sim_host host : {sim_host::conhost_win10, sim_host::conhost, sim_host::pseudo_console}) {
@@ -482,7 +510,8 @@ TEST_F(SimHostsTest, ReflowJoinsRowsThatCellWritesRanThrough) {
 
 // Which cell writes and fills mark a row: only those that reach its last
 // column with characters; a fill of characters sets the mark on Windows 10's
-// console and the pseudo console, clears it on today's; attribute fills and
+// console, clears it on today's; the pseudo console's fills, of characters or
+// of attributes, are cell writes and set it; attribute fills elsewhere and
 // Wine change nothing.
 TEST_F(SimHostsTest, WritesAndFillsThroughARowsLastColumn) {
     enum op { cells_to_end, cells_short, fill_chars, fill_chars_short, fill_attrs };
@@ -503,7 +532,7 @@ TEST_F(SimHostsTest, WritesAndFillsThroughARowsLastColumn) {
         {"characters filled short of the end of a marked row", fill_chars_short, true, "w--", "w--", "w--",
          "w--"},
         {"attributes filled through the end of a marked row", fill_attrs, true, "w--", "w--", "w--", "w--"},
-        {"attributes filled through the end", fill_attrs, false, "---", "---", "---", "---"},
+        {"attributes filled through the end", fill_attrs, false, "---", "---", "---", "w--"},
     };
     for (const auto& c : cases) {
         for (sim_host host : sim_all_hosts) {
@@ -564,26 +593,36 @@ std::string size_events() {
     return sizes;
 }
 
-// The buffer-size event: queued when the buffer changes size and window input
-// is on; Wine's resize keeps the buffer, so it queues nothing. A pseudo
-// console's buffer takes the terminal's width (and a taller height) first,
-// then its height: a terminal made narrower and shorter queues two.
-TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEventWithWindowInput) {
+// The buffer-size event: queued whenever the buffer changes size, by
+// Windows' consoles whatever the input mode, by Wine's only with window
+// input on (its resize keeps the buffer: no event). A pseudo console's buffer
+// takes the terminal's width (and a taller height) first, then its height: a
+// terminal made narrower and shorter queues two. The player's drag that
+// changes the console window's size queues one more with virtual terminal
+// input on.
+TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEvent) {
+    const DWORD window_input = 0x1F7 | ENABLE_WINDOW_INPUT;
+    const DWORD no_window_input = 0x1F7 & ~ENABLE_WINDOW_INPUT;
+    const DWORD terminal_input = 0x1F7 | 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT
     const struct {
         sim_host host;
         DWORD mode;
         int columns, rows;
         const char* events;
     } cases[] = {
-        {sim_host::wine8, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, ""},
-        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, "5x6"},
-        {sim_host::conhost, 0x1F7 & ~ENABLE_WINDOW_INPUT, 5, 3, ""},
-        {sim_host::conhost, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 2, ""},  // same buffer: no event
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 3, "5x3"},
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 2, "5x3 5x2"},
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 2, "10x2"},
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 5, 4, "5x4"},
-        {sim_host::pseudo_console, 0x1F7 | ENABLE_WINDOW_INPUT, 10, 3, ""},
+        {sim_host::wine8, window_input, 5, 3, ""},
+        {sim_host::conhost, window_input, 5, 3, "5x6"},
+        {sim_host::conhost, no_window_input, 5, 3, "5x6"},
+        {sim_host::conhost_win10, no_window_input, 5, 3, "5x6"},
+        {sim_host::conhost, window_input, 10, 2, ""},  // same buffer: no event
+        {sim_host::conhost, terminal_input, 10, 2, "10x6"},
+        {sim_host::conhost_win10, terminal_input, 5, 3, "5x6 5x6"},
+        {sim_host::conhost, terminal_input, 10, 3, ""},  // the same size: nothing
+        {sim_host::pseudo_console, window_input, 5, 3, "5x3"},
+        {sim_host::pseudo_console, no_window_input, 5, 2, "5x3 5x2"},
+        {sim_host::pseudo_console, window_input, 10, 2, "10x2"},
+        {sim_host::pseudo_console, terminal_input, 5, 4, "5x4"},
+        {sim_host::pseudo_console, window_input, 10, 3, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(sim_host_name(c.host)) + " " + std::to_string(c.columns) + "x" +
@@ -591,6 +630,31 @@ TEST_F(SimHostsTest, ResizeQueuesTheBufferSizeEventWithWindowInput) {
         fresh(c.host, 10, 6, 3);
         sim_set_input_mode(c.mode);
         sim_player_resizes(c.columns, c.rows);
+        EXPECT_EQ(size_events(), c.events);
+    }
+}
+
+// SetConsoleWindowInfo has Windows' console window queue a buffer-size event,
+// whatever the window and the input mode; a pseudo console queues one only
+// when its buffer changes size, Wine's console none.
+TEST_F(SimHostsTest, WindowInfoQueuesTheBufferSizeEventOnTheConsoleWindow) {
+    const struct {
+        sim_host host;
+        SMALL_RECT window;
+        const char* events;
+    } cases[] = {
+        {sim_host::wine8, {0, 1, 9, 3}, ""},
+        {sim_host::conhost_win10, {0, 1, 9, 3}, "10x6"},
+        {sim_host::conhost, {0, 1, 9, 3}, "10x6"},
+        {sim_host::conhost, {0, 0, 9, 2}, "10x6"},  // the window as it was
+        {sim_host::pseudo_console, {0, 0, 9, 2}, ""},
+        {sim_host::pseudo_console, {0, 0, 7, 2}, "8x3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sim_host_name(c.host));
+        fresh(c.host, 10, 6, 3);
+        sim_set_input_mode(0x1F7 & ~ENABLE_WINDOW_INPUT);
+        ASSERT_TRUE(SetConsoleWindowInfo(out(), TRUE, &c.window));
         EXPECT_EQ(size_events(), c.events);
     }
 }
