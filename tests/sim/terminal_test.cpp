@@ -81,8 +81,8 @@ CHAR_INFO cell(char ch, WORD attribute) {
 void write_cells(int x, int y, const std::vector<CHAR_INFO>& cells) {
     SMALL_RECT region{static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(x + cells.size() - 1),
                       static_cast<SHORT>(y)};
-    ASSERT_TRUE(WriteConsoleOutputA(out(), cells.data(), COORD{static_cast<SHORT>(cells.size()), 1}, COORD{0, 0},
-                                    &region));
+    ASSERT_TRUE(WriteConsoleOutputA(out(), cells.data(), COORD{static_cast<SHORT>(cells.size()), 1},
+                                    COORD{0, 0}, &region));
 }
 
 void write_text(int x, int y, const std::string& text) {
@@ -115,12 +115,16 @@ const WORD red = 0x04 | 0x20;  // FOREGROUND_RED | BACKGROUND_GREEN
 const WORD blu = 0x01 | 0x20;  // FOREGROUND_BLUE | BACKGROUND_GREEN
 const std::string sgr_red = "\x1b[0;31;42m";
 const std::string sgr_blu = "\x1b[0;34;42m";
-const std::string decsc = "\x1b"
-                          "7";
-const std::string decrc = "\x1b"
-                          "8";
+const std::string decsc =
+    "\x1b"
+    "7";
+const std::string decrc =
+    "\x1b"
+    "8";
 
-std::string cup(int row, int column) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
+std::string cup(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
 
 std::string deccra(int top, int left, int bottom, int right, int row, int column) {
     return "\x1b[" + std::to_string(top) + ";" + std::to_string(left) + ";" + std::to_string(bottom) + ";" +
@@ -142,7 +146,8 @@ void initial_contents() {
     const bool red_first[] = {true, true, false, false};
     for (int y = 0; y < 4; y++) {
         std::vector<CHAR_INFO> cells;
-        for (int x = 0; x < 8; x++) cells.push_back(cell(text[y][x], ((x / 2) % 2 == 0) == red_first[y] ? red : blu));
+        for (int x = 0; x < 8; x++)
+            cells.push_back(cell(text[y][x], ((x / 2) % 2 == 0) == red_first[y] ? red : blu));
         write_cells(0, y, cells);
     }
 }
@@ -192,7 +197,8 @@ TEST_F(TerminalTest, VtIoTests_WriteConsoleOutputW) {
     fresh(8, 4);
     const size_t from = sim_terminal_received().size();
     write_cells(1, 1, {cell('a', red), cell('b', red), cell('A', blu), cell('B', blu)});
-    EXPECT_EQ(readable(sent_since(from)), readable(decsc + cup(2, 2) + sgr_red + "ab" + sgr_blu + "AB" + decrc));
+    EXPECT_EQ(readable(sent_since(from)),
+              readable(decsc + cup(2, 2) + sgr_red + "ab" + sgr_blu + "AB" + decrc));
 }
 
 TEST_F(TerminalTest, VtIoTests_FillConsoleOutputAttribute) {
@@ -237,8 +243,11 @@ TEST_F(TerminalTest, VtIoTests_FillConsoleOutputCharacterW) {
     const fill_case cases[] = {
         {'a', 3, {0, 0}, decsc + cup(1, 1) + sgr_red + "aa" + sgr_blu + "a" + decrc},
         {'b', 3, {5, 0}, decsc + cup(1, 6) + sgr_red + "b" + sgr_blu + "bb" + decrc},
-        {'c', 8, {4, 1}, decsc + cup(2, 5) + sgr_red + "cc" + sgr_blu + "cc" + cup(3, 1) + sgr_blu + "cc" + sgr_red + "cc" +
-                             decrc},
+        {'c',
+         8,
+         {4, 1},
+         decsc + cup(2, 5) + sgr_red + "cc" + sgr_blu + "cc" + cup(3, 1) + sgr_blu + "cc" + sgr_red + "cc" +
+             decrc},
     };
     for (const fill_case& c : cases) {
         from = sim_terminal_received().size();
@@ -265,16 +274,47 @@ TEST_F(TerminalTest, VtIoTests_ScrollConsoleScreenBufferW_DECCRA) {
     const scroll_case cases[] = {
         {"from nowhere to somewhere", {0, 0, -1, -1}, {0, 0}, false, {}, ' ', 0, ""},
         {"from nowhere to somewhere, off the buffer", {-10, -10, -9, -9}, {0, 0}, false, {}, ' ', 0, ""},
-        {"from somewhere to nowhere", {0, 0, 1, 1}, {10, 10}, false, {}, ' ', red,
+        {"from somewhere to nowhere",
+         {0, 0, 1, 1},
+         {10, 10},
+         false,
+         {},
+         ' ',
+         red,
          decsc + sgr_red + decfra(32, 1, 1, 2, 2) + decrc},
-        {"from somewhere to somewhere", {1, 0, 2, 1}, {5, 2}, false, {}, 'Z', red,
+        {"from somewhere to somewhere",
+         {1, 0, 2, 1},
+         {5, 2},
+         false,
+         {},
+         'Z',
+         red,
          decsc + sgr_red + deccra(1, 2, 2, 3, 3, 6) + decfra(90, 1, 2, 2, 3) + decrc},
-        {"a target and clip partly off the buffer", {0, 1, 2, 2}, {6, 2}, true, {1, 1, 6, 3}, 'z', blu,
+        {"a target and clip partly off the buffer",
+         {0, 1, 2, 2},
+         {6, 2},
+         true,
+         {1, 1, 6, 3},
+         'z',
+         blu,
          decsc + sgr_blu + deccra(2, 1, 3, 1, 3, 7) + decfra(122, 2, 2, 3, 3) + decrc},
-        {"a source partly off the buffer", {7, 0, 8, 1}, {4, 2}, false, {}, 'Y', red,
+        {"a source partly off the buffer",
+         {7, 0, 8, 1},
+         {4, 2},
+         false,
+         {},
+         'Y',
+         red,
          decsc + sgr_red + deccra(1, 8, 2, 8, 3, 5) + decfra(89, 1, 8, 2, 8) + decrc},
-        {"source, target and clip partly off the buffer, overlapping", {-1, 0, 4, 3}, {3, 1}, true, {3, -1, 7, 9},
-         'y', blu, decsc + sgr_blu + deccra(1, 1, 3, 4, 2, 5) + decfra(121, 1, 4, 1, 5) + decfra(121, 2, 4, 4, 4) + decrc},
+        {"source, target and clip partly off the buffer, overlapping",
+         {-1, 0, 4, 3},
+         {3, 1},
+         true,
+         {3, -1, 7, 9},
+         'y',
+         blu,
+         decsc + sgr_blu + deccra(1, 1, 3, 4, 2, 5) + decfra(121, 1, 4, 1, 5) + decfra(121, 2, 4, 4, 4) +
+             decrc},
     };
     for (const scroll_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,15 +31,20 @@ std::string player_line_problem(const std::string& text, int pos, int from, bool
     if (screen.empty()) return "no screen";
     const long long width = static_cast<long long>(screen[0].size());
     const long long cells = width * static_cast<long long>(screen.size());
-    if (cursor.X < 0 || cursor.Y < 0 || cursor.X >= width || cursor.Y >= static_cast<long long>(screen.size()))
-        return "the cursor " + std::to_string(cursor.X) + "," + std::to_string(cursor.Y) + " is off the screen";
-    auto at = [&](long long i) { return screen[static_cast<size_t>(i / width)][static_cast<size_t>(i % width)]; };
+    if (cursor.X < 0 || cursor.Y < 0 || cursor.X >= width ||
+        cursor.Y >= static_cast<long long>(screen.size()))
+        return "the cursor " + std::to_string(cursor.X) + "," + std::to_string(cursor.Y) +
+               " is off the screen";
+    auto at = [&](long long i) {
+        return screen[static_cast<size_t>(i / width)][static_cast<size_t>(i % width)];
+    };
     auto shown = [&](long long i) { return "'" + std::string(1, at(i)) + "'"; };
     const long long here = cursor.Y * width + cursor.X;
     const long long len = static_cast<long long>(text.size());
     long long i = here;
     for (long long j = pos; j < len && i < cells; j++, i++)
-        if (at(i) != text[static_cast<size_t>(j)]) return "byte " + std::to_string(j) + " shows as " + shown(i);
+        if (at(i) != text[static_cast<size_t>(j)])
+            return "byte " + std::to_string(j) + " shows as " + shown(i);
     for (; i < cells; i++)
         if (at(i) != ' ') return shown(i) + " after the line's end";
     long long k = pos;
