@@ -330,6 +330,16 @@ const screen_case screen_cases[] = {
       typed("c")}},
     {"narrower, then Up and Down", {typed(hundred), resized(30, 25), typed("<up>x<up>y<down>z<end>w")}},
     {"wider, then Escape and a new line", {typed(hundred), resized(90, 25), typed("<esc>2")}},
+    // Between two keys, one row and narrower, then back to the width the
+    // line entry had and taller: it sees only another height.
+    {"one row and narrower, then back wider and taller, between two keys",
+     {typed(hundred + "<left>"), resized(40, 1), resized(80, 30), typed("x<end>y")}},
+    // At 100 columns the console joins the line into one row and fits the
+    // window; Windows Terminal's copy takes two rows and does not fit.
+    {"wider and shorter, then back narrower and taller, between two keys",
+     {typed(hundred + "<left>"), resized(100, 12), resized(80, 30), typed("x<end>y")}},
+    {"a menu choice, one row and narrower, then back wider and taller",
+     {typed("2"), resized(10, 1), resized(80, 30), typed("<bs>3")}},
     // Started from a shell whose output fills the window: a menu choice
     // typed, then the window made narrower and shorter, or wider.
     {"a menu choice under earlier output, narrower and shorter",
