@@ -98,21 +98,38 @@ void lay_out(const line_state& line, int from, int column, int row, int blank_ro
     cursor_after_write(line, column, row, origin, line.len - from, line.len - line.pos);
 }
 
-// Takes W and the view's rows again. After a change of width, or when the
-// console has moved the cursor (it laid its text out again for a resized
-// window, or dropped rows), the cursor still stands on text[pos], and the
-// console's own layout holds the line whole before it (Windows' consoles
-// join the rows a cell write ran through). What the player sees may differ:
-// Windows Terminal lays its own copy out again, joining none of those rows,
-// so its rows from the line's start show the line cut at the old row ends.
-// The line is therefore written again from its first cell at the new width
-// when the window shows that cell (from the first cell of the laid-out part
-// after an earlier cut); a line that starts above the window, from the first
-// cell of the cursor's row, as the rows above cannot all be reached (the
-// part before counts as cut). The console's layout can hold the old
-// text for as many rows below as it has bytes (every such row holds at
-// least one), so those are blanked: nothing follows the line on the screen.
-// (column, row) is the cursor after.
+// The line written again at W from its first cell when the window shows
+// that cell (from the first cell of the laid-out part after an earlier cut);
+// a line that starts above the window, from the first cell of the cursor's
+// row, as the rows above cannot all be reached (the part before counts as
+// cut). After a change of width the console's layout can hold old text for
+// as many rows below as the line has bytes (every such row holds at least
+// one), so those are blanked (`blank`): nothing follows the line on the
+// screen. (column, row) is the cursor, before and after.
+void lay_out_shown(line_state& line, int& column, int& row, bool blank) {
+    int own = line.pos - line.first;
+    const long long shown = static_cast<long long>(row - 1) * line.width + (column - 1);
+    if (own > shown) own = column - 1;
+    if (own < 0) own = 0;
+    const int from = line.pos - own;
+    int start_column = 0, start_row = 0;
+    cell_after(column, row, -own, line.width, start_column, start_row);
+    if (line.text != nullptr) lay_out(line, from, start_column, start_row, blank ? line.len - from : 0);
+    line.first = from;
+    cursor_position(column, row);
+}
+
+// Takes W and the view's rows again, and writes the line again when they
+// changed. After a change of width, or when the console has moved the
+// cursor (it laid its text out again for a resized window, or dropped rows),
+// the cursor still stands on text[pos], and the console's own layout holds
+// the line whole before it (Windows' consoles join the rows a cell write ran
+// through); after a change of height, positions still hold. What the player
+// sees may differ: Windows Terminal lays its own copy out again, joining
+// none of those rows, so its rows from the line's start show the line cut at
+// the old row ends, and when that copy was taller than its window on the
+// way, its window shows it from lower down than the console's positions
+// count. So the line is written again where the window shows it.
 void follow_geometry(line_state& line, int& column, int& row) {
     int width = 0, rows = 0;
     console_view_size(width, rows);
@@ -122,33 +139,20 @@ void follow_geometry(line_state& line, int& column, int& row) {
         console_view_again();
         console_view_size(width, rows);
     }
-    if (width != line.width || console_cursor_moved()) {
+    const bool relaid = width != line.width || console_cursor_moved();
+    if (relaid) {
         console_view_again();
         console_view_size(width, rows);
         line.width = width;
         line.height = rows;
-        int own = line.pos - line.first;
-        const long long shown = static_cast<long long>(row - 1) * width + (column - 1);
-        if (own > shown) own = column - 1;
-        if (own < 0) own = 0;
-        const int from = line.pos - own;
-        int start_column = 0, start_row = 0;
-        cell_after(column, row, -own, width, start_column, start_row);
-        if (line.text != nullptr) lay_out(line, from, start_column, start_row, line.len - from);
-        line.first = from;
-        cursor_position(column, row);
     } else if (rows != line.height || console_buffer_rows() != line.buffer_rows) {
-        // The window or the buffer got another height: positions still hold,
-        // but a pseudo console that had fewer rows on the way lost those
-        // below the cursor, and the end of the text with them.
+        // The window or the buffer got another height (the view's rows are
+        // taken again as they are).
         line.height = rows;
-        if (line.pos < line.len) {
-            lay_out(line, line.pos, column, row, 0);
-            cursor_position(column, row);
-        }
     } else {
         return;
     }
+    lay_out_shown(line, column, row, relaid);
     line.buffer_rows = console_buffer_rows();
     // What now lies above the window's top row can no longer be reached (a
     // pseudo console drops those rows): that part of the line counts as cut.

@@ -62,9 +62,11 @@ void line_begin(line_state& line, const char* initial, int length);
 // window: a key that needs it (Home, Escape, Up, Left or Backspace at the
 // cut) first lays the whole line out again from the first cell of the
 // laid-out part. When only the view's or the buffer's rows have changed
-// they are taken again, and the text after the cursor is written again (a
-// console that had fewer rows on the way may have lost it). A key that moves the cursor to a cell above or
-// below the window moves the window there first.
+// they are taken again, and the line is written again in the same way (a
+// console that had fewer rows on the way may have lost its end, and Windows
+// Terminal's copy may stand lower in its window than the console's). A key
+// that moves the cursor to a cell above or below the window moves the
+// window there first.
 void line_key(line_state& line, int key_code);
 // Puts the cursor after the end of the text, restores the cursor's visibility
 // and hands the text over.

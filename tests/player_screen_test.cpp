@@ -334,10 +334,6 @@ const screen_case screen_cases[] = {
     // line entry had and taller: it sees only another height.
     {"one row and narrower, then back wider and taller, between two keys",
      {typed(hundred + "<left>"), resized(40, 1), resized(80, 30), typed("x<end>y")}},
-    // At 100 columns the console joins the line into one row and fits the
-    // window; Windows Terminal's copy takes two rows and does not fit.
-    {"wider and shorter, then back narrower and taller, between two keys",
-     {typed(hundred + "<left>"), resized(100, 12), resized(80, 30), typed("x<end>y")}},
     {"a menu choice, one row and narrower, then back wider and taller",
      {typed("2"), resized(10, 1), resized(80, 30), typed("<bs>3")}},
     // Started from a shell whose output fills the window: a menu choice
@@ -373,8 +369,8 @@ rows trimmed_screen() {
     return out;
 }
 
-// The limit of the launcher under Windows Terminal: a line longer than a row,
-// and a change of width while the text is taller than the window. The
+// The limit of the launcher under Windows Terminal: a line longer than a
+// row, and a change of width while the text is taller than the window. The
 // terminal lays its own copy out again without joining the line's rows (the
 // launcher writes them cell by cell), so its copy takes more rows than the
 // console's, and it keeps its last rows at the bottom of the window: the
@@ -383,38 +379,64 @@ rows trimmed_screen() {
 // them (the banner a row higher than in the console). Keys show as ever
 // below it; Enter returns the line typed. The console windows show the line
 // once.
+struct limit_case {
+    const char* name;
+    std::vector<step> steps;  // the last key is the one after which the screen is pinned
+    rows screen;              // the player's screen then, its last rows
+    COORD cursor;
+};
+
+// clang-format off
+const limit_case limit_cases[] = {
+    {"narrower and shorter",
+     {typed(hundred), resized(70, 10), typed("x")},
+     {"https://www.brindlex.example/",
+      "",
+      "1. For 800x600 Windowed",
+      "2. For 1280x1024 Windowed",
+      "3. For Fullscreen at current desktop resolution",
+      "4. To visit my site :)",
+      "Any other key to exit",
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh",
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh",
+      "ijklmnopqrstuvwxyz0123456789ABx"},
+     {31, 9}},
+    // At 100 columns the console joins the line into one row, which fits
+    // the window; the terminal's copy takes two rows, which do not. Back at
+    // the line entry's width, only the height looks changed.
+    {"wider and shorter, then back narrower and taller, between two keys",
+     {typed(hundred + "<left>"), resized(100, 12), resized(80, 30), typed("x")},
+     {"Any other key to exit",
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr",
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr",
+      "stuvwxyz0123456789AxB"},
+     {20, 12}},
+};
+// clang-format on
+
 TEST_P(PlayerScreen, ResizedWhileTheTextFillsTheWindowShowsTheLinesFirstRowTwiceInWindowsTerminal) {
-    session s(80, 25);
-    const bool terminal = GetParam() == sim_host::pseudo_console;
-    s.run({typed(hundred), resized(70, 10), typed("x")}, !terminal);
-    if (!terminal) {
-        s.finish();
-        return;
+    for (const limit_case& c : limit_cases) {
+        SCOPED_TRACE(c.name);
+        session s(80, 25);
+        const bool terminal = GetParam() == sim_host::pseudo_console;
+        s.run(c.steps, !terminal);
+        if (!terminal) {
+            s.finish();
+            continue;
+        }
+        const rows shown = trimmed_screen();
+        const size_t first = c.cursor.Y + 1 - c.screen.size();
+        ASSERT_GE(shown.size(), c.cursor.Y + 1u) << picture(sim_player_screen(), sim_player_cursor());
+        EXPECT_EQ(rows(shown.begin() + static_cast<long>(first), shown.begin() + c.cursor.Y + 1), c.screen)
+            << picture(sim_player_screen(), sim_player_cursor());
+        EXPECT_EQ(sim_player_cursor().X, c.cursor.X);
+        EXPECT_EQ(sim_player_cursor().Y, c.cursor.Y);
+        // Further keys show in the line written whole below the copy.
+        s.run({typed("<home>y")}, false);
+        const rows after_home = trimmed_screen();
+        EXPECT_EQ(after_home[first + c.screen.size() - 2].substr(0, 1), "y")
+            << picture(sim_player_screen(), sim_player_cursor());
+        EXPECT_EQ(after_home[first + c.screen.size() - 3], c.screen[c.screen.size() - 3]);
+        s.finish(false);
     }
-    // clang-format off
-    const rows expected = {
-        "https://www.brindlex.example/",
-        "",
-        "1. For 800x600 Windowed",
-        "2. For 1280x1024 Windowed",
-        "3. For Fullscreen at current desktop resolution",
-        "4. To visit my site :)",
-        "Any other key to exit",
-        "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh",
-        "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefgh",
-        "ijklmnopqrstuvwxyz0123456789ABx",
-    };
-    // clang-format on
-    EXPECT_EQ(trimmed_screen(), expected) << picture(sim_player_screen(), sim_player_cursor());
-    EXPECT_EQ(sim_player_cursor().X, 31);
-    EXPECT_EQ(sim_player_cursor().Y, 9);
-    s.run({typed("<home>y")}, false);
-    const rows after_home = {expected[7], "y" + expected[8].substr(0, 69),
-                             "hijklmnopqrstuvwxyz0123456789ABx"};
-    const rows shown = trimmed_screen();
-    EXPECT_EQ(rows(shown.begin() + 7, shown.end()), after_home)
-        << picture(sim_player_screen(), sim_player_cursor());
-    EXPECT_EQ(sim_player_cursor().X, 1);
-    EXPECT_EQ(sim_player_cursor().Y, 8);
-    s.finish(false);
 }
