@@ -442,10 +442,7 @@ public:
                 // (where the typing of its new layout reached it before
                 // scrolling): the line entry, which takes the cursor for
                 // text[pos], writes the line beside the console's own copy.
-                const COORD c = sim_cursor();
-                if (model_.pos < static_cast<int>(model_.text.size()) &&
-                    sim_char_at(c.X, c.Y) != model_.text[static_cast<size_t>(model_.pos)])
-                    repeats_allowed_ = true;
+                if (!console_cursor_on_its_character(model_.text, model_.pos)) repeats_allowed_ = true;
                 break;
             }
             case step::scroll:

@@ -22,7 +22,15 @@
 // the view with a row to spare (longer lines may reach above the window,
 // where the cursor cannot go), the text from the insertion index lies cell
 // after cell from the cursor at the buffer's width, only blanks follow it,
-// and the cursor is in the window. At Enter the line returned is the model's.
+// and the cursor is in the window; and the player's screen (the window, or
+// under the pseudo console Windows Terminal's own screen) shows the line
+// once, as typed, with the cursor on its cell (player_line.h), but where a
+// documented limit allows more: once the line's start has been above the
+// window (the line entry may count it as cut), only the line from the
+// cursor on, the console's copy of the rest anywhere; once Windows Terminal
+// laid itself out again at another width while it was taller than its
+// window, or the console left the cursor off its character, the line's
+// first rows may show twice. At Enter the line returned is the model's.
 
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +42,7 @@
 #include "console_output.h"
 #include "key_source.h"
 #include "line_entry.h"
+#include "../support/player_line.h"
 #include "sim_console.h"
 
 namespace {
@@ -52,6 +61,18 @@ void print_screen() {
                  sim_buffer_height(), w.Top, w.Bottom, w.Left, w.Right, sim_cursor().X, sim_cursor().Y);
     int y = 0;
     for (std::string row : sim_buffer_rows()) {
+        for (char& ch : row) {
+            if (ch >= 1 && ch <= 31) ch = '#';
+            if (static_cast<unsigned char>(ch) >= 127 || ch == 0) ch = '~';
+        }
+        std::fprintf(stderr, "%3d |%s|\n", y++, row.c_str());
+    }
+    if (sim_current_host() != sim_host::pseudo_console) return;
+    const COORD c = sim_player_cursor();
+    std::fprintf(stderr, "Windows Terminal's screen, its viewport from row %d, the cursor at %d,%d:\n",
+                 sim_terminal_top(), c.X, c.Y);
+    y = 0;
+    for (std::string row : sim_player_screen()) {
         for (char& ch : row) {
             if (ch >= 1 && ch <= 31) ch = '#';
             if (static_cast<unsigned char>(ch) >= 127 || ch == 0) ch = '~';
@@ -223,6 +244,11 @@ struct run_state {
     int width_before = 0;
     int height_before = 0;
     bool ended = false;
+    // The player's screen: the line's start has been above the window (the
+    // part before the cursor may show the console's own copy); the line's
+    // first rows may show twice (see the top of this file).
+    bool start_left_window = false;
+    bool repeats_allowed = false;
 };
 
 run_state run;
@@ -286,11 +312,31 @@ void check_screen() {
     for (; at < cells; at++)
         if (sim_char_at(static_cast<int>(at % width), static_cast<int>(at / width)) != ' ')
             fail("something follows the line");
+    if (sim_player_screen().front().size() == static_cast<size_t>(width)) {
+        // A line whose start has been above the window may be cut, and a
+        // key that needs the cut part writes it whole beside the console's
+        // own copy.
+        const int from = run.start_left_window ? run.m.pos : 0;
+        const bool repeats = run.repeats_allowed || run.start_left_window;
+        const std::string problem = player_line_problem(run.m.text, run.m.pos, from, repeats, [](char ch) {
+            return static_cast<unsigned char>(ch) > 32;
+        });
+        if (!problem.empty()) fail(("the player's screen: " + problem).c_str());
+    }
+}
+
+// Where the console has the line's start: above the window's first cell.
+void note_line_start() {
+    const SMALL_RECT w = sim_window();
+    const COORD c = sim_cursor();
+    const long long from_window = static_cast<long long>(c.Y - w.Top) * sim_buffer_width() + c.X;
+    if (from_window < run.m.pos) run.start_left_window = true;
 }
 
 // Hands over the next key, after whatever the player does before it.
 void on_sleep() {
     check_screen();
+    note_line_start();
     while (run.next < run.keys.size()) {
         const fuzz_key& k = run.keys[run.next++];
         if (tracing()) {
@@ -310,6 +356,9 @@ void on_sleep() {
             const int height = sim_buffer_height();
             if (k.player == player_resizes) sim_player_resizes(k.columns, k.rows);
             if (k.player == player_scrolls) sim_player_scrolls(k.rows);
+            if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
+                sim_terminal_top() > 0)
+                run.repeats_allowed = true;
             if (sim_buffer_width() != width || sim_buffer_height() != height || sim_cursor().X != cursor.X ||
                 sim_cursor().Y != cursor.Y)
                 run.view_again = true;
@@ -325,6 +374,13 @@ void on_sleep() {
             if (sim_buffer_width() == run.width_before && sim_buffer_height() == run.height_before &&
                 sim_cursor().X == run.cursor_before.X && sim_cursor().Y == run.cursor_before.Y)
                 run.checkable = false;
+        }
+        if (!run.key_after_player) {
+            // The console may have left the cursor off its character (Windows
+            // 10's, after laying its text out again), or the line's start
+            // above the window.
+            if (!console_cursor_on_its_character(run.m.text, run.m.pos)) run.repeats_allowed = true;
+            note_line_start();
         }
         run.view_again = false;
         for (const INPUT_RECORD& r : k.records) sim_push_input(r);
