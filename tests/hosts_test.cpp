@@ -529,7 +529,7 @@ public:
         // line once (its text is in lower case and digits).
         if (sim_player_screen().front().size() == static_cast<size_t>(width)) {
             const std::string problem = player_line_problem(
-                model_.text, model_.pos, line_.first, repeats_allowed_,
+                model_.text, model_.pos, player_line_limits{line_.first, repeats_allowed_, false},
                 [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); });
             if (!problem.empty())
                 return ::testing::AssertionFailure() << "the player's screen: " << problem << "\n"

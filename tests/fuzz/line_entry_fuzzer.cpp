@@ -27,7 +27,9 @@
 // once, as typed, with the cursor on its cell (player_line.h), but where a
 // documented limit allows more: once the line's start has been above the
 // window (the line entry may count it as cut), only the line from the
-// cursor on, the console's copy of the rest anywhere; once Windows Terminal
+// cursor on, the console's copy of the rest anywhere (under the pseudo
+// console, Windows Terminal's copy of what the console lost of it, even
+// after the line's end); once Windows Terminal
 // laid itself out again at another width while it was taller than its
 // window, or the console left the cursor off its character, the line's
 // first rows may show twice. At Enter the line returned is the model's.
@@ -315,12 +317,14 @@ void check_screen() {
     if (sim_player_screen().front().size() == static_cast<size_t>(width)) {
         // A line whose start has been above the window may be cut, and a
         // key that needs the cut part writes it whole beside the console's
-        // own copy.
-        const int from = run.start_left_window ? run.m.pos : 0;
-        const bool repeats = run.repeats_allowed || run.start_left_window;
-        const std::string problem = player_line_problem(run.m.text, run.m.pos, from, repeats, [](char ch) {
-            return static_cast<unsigned char>(ch) > 32;
-        });
+        // own copy; Windows Terminal may show again what the console lost
+        // of it.
+        player_line_limits limits;
+        limits.from = run.start_left_window ? run.m.pos : 0;
+        limits.repeats = run.repeats_allowed || run.start_left_window;
+        limits.after_end = run.start_left_window && sim_current_host() == sim_host::pseudo_console;
+        const std::string problem = player_line_problem(
+            run.m.text, run.m.pos, limits, [](char ch) { return static_cast<unsigned char>(ch) > 32; });
         if (!problem.empty()) fail(("the player's screen: " + problem).c_str());
     }
 }

@@ -10,6 +10,22 @@
 
 #include "sim_console.h"
 
+// What the player's screen may show besides the line once, where a
+// documented limit allows it (docs/consoles.md).
+struct player_line_limits {
+    // The first byte the line entry laid out: the part before it counts as
+    // cut, and the cells before it show the console's own copy of that part,
+    // whatever it is.
+    int from = 0;
+    // Line material before the line: the console's copy of its first rows
+    // beside the line written whole (Windows Terminal's, after a change of
+    // width while it was taller than its window).
+    bool repeats = false;
+    // Anything after the line's end: Windows Terminal's copy of a part of the
+    // line the console lost, shown again where the console has nothing.
+    bool after_end = false;
+};
+
 // `material(ch)`: whether a cell's character could belong to the typed line
 // (the tests write what is above the line in characters the line never
 // holds). From the player's cursor on, the screen shows text[pos..] and then
@@ -17,15 +33,12 @@
 // shows text[from..pos) (or the screen starts first): the part the line
 // entry laid out. Before that, with `from` 0, the screen's first cell holds
 // the line's first shown byte or nothing of the line precedes it: no cell
-// before holds line material, unless `repeats_allowed` (what Windows
-// Terminal shows in the launcher's documented limit: its own copy of the
-// line's first rows above the rows the launcher wrote). With `from` above 0
-// (the line entry counts the part before it as cut), the cells before show
-// the console's own copy of that part, whatever it is. Returns what is
-// wrong, or an empty string when nothing is.
+// before holds line material. The limits allow more. Returns what is wrong,
+// or an empty string when nothing is.
 template <typename Material>
-std::string player_line_problem(const std::string& text, int pos, int from, bool repeats_allowed,
+std::string player_line_problem(const std::string& text, int pos, const player_line_limits& limits,
                                 Material material) {
+    const int from = limits.from;
     const std::vector<std::string> screen = sim_player_screen();
     const COORD cursor = sim_player_cursor();
     if (screen.empty()) return "no screen";
@@ -45,7 +58,7 @@ std::string player_line_problem(const std::string& text, int pos, int from, bool
     for (long long j = pos; j < len && i < cells; j++, i++)
         if (at(i) != text[static_cast<size_t>(j)])
             return "byte " + std::to_string(j) + " shows as " + shown(i);
-    for (; i < cells; i++)
+    for (; i < cells && !limits.after_end; i++)
         if (at(i) != ' ') return shown(i) + " after the line's end";
     long long k = pos;
     i = here;
@@ -54,7 +67,7 @@ std::string player_line_problem(const std::string& text, int pos, int from, bool
         i--;
     }
     if (k > from && i > 0) return "byte " + std::to_string(k - 1) + " shows as " + shown(i - 1);
-    if (from > 0 || repeats_allowed) return "";
+    if (from > 0 || limits.repeats) return "";
     for (long long b = 0; b < i; b++)
         if (material(at(b)))
             return shown(b) + " of the line at row " + std::to_string(b / width) + " column " +
