@@ -99,22 +99,31 @@ void lay_out(const line_state& line, int from, int column, int row, int blank_ro
 }
 
 // The line written again at W from its first cell when the window shows
-// that cell (from the first cell of the laid-out part after an earlier cut);
-// a line that starts above the window, from the first cell of the cursor's
-// row, as the rows above cannot all be reached (the part before counts as
-// cut). After a change of width the console's layout can hold old text for
-// as many rows below as the line has bytes (every such row holds at least
-// one), so those are blanked (`blank`): nothing follows the line on the
-// screen. (column, row) is the cursor, before and after.
-void lay_out_shown(line_state& line, int& column, int& row, bool blank) {
+// that cell (from the first cell of the laid-out part after an earlier cut).
+// A line that starts above the window, after a change of width
+// (`relaid`): from the first cell of the cursor's row, as the rows above
+// cannot all be reached (the part before counts as cut); after a change of
+// height only: the text after the cursor. After a change of width the
+// console's layout can hold old text for as many rows below as the line has
+// bytes (every such row holds at least one), so those are blanked: nothing
+// follows the line on the screen. (column, row) is the cursor, before and
+// after.
+void lay_out_shown(line_state& line, int& column, int& row, bool relaid) {
     int own = line.pos - line.first;
     const long long shown = static_cast<long long>(row - 1) * line.width + (column - 1);
+    if (own > shown && !relaid) {
+        if (line.pos < line.len) {
+            lay_out(line, line.pos, column, row, 0);
+            cursor_position(column, row);
+        }
+        return;
+    }
     if (own > shown) own = column - 1;
     if (own < 0) own = 0;
     const int from = line.pos - own;
     int start_column = 0, start_row = 0;
     cell_after(column, row, -own, line.width, start_column, start_row);
-    if (line.text != nullptr) lay_out(line, from, start_column, start_row, blank ? line.len - from : 0);
+    if (line.text != nullptr) lay_out(line, from, start_column, start_row, relaid ? line.len - from : 0);
     line.first = from;
     cursor_position(column, row);
 }
