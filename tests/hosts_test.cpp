@@ -430,13 +430,14 @@ public:
             switch (s.kind) {
             case step::resize: {
                 const int width = sim_buffer_width();
+                const bool scrollback = sim_terminal_top() > 0;
                 sim_player_resizes(s.columns, s.rows);
                 // Windows Terminal laid its own copy out again at another
                 // width while it was taller than the window: the launcher's
                 // rows may land below the terminal's copy of the line's
                 // start (docs/consoles.md).
                 if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
-                    sim_terminal_top() > 0)
+                    (scrollback || sim_terminal_top() > 0))
                     repeats_allowed_ = true;
                 // Windows 10's console may leave the cursor off its character
                 // (where the typing of its new layout reached it before

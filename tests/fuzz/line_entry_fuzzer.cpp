@@ -29,10 +29,11 @@
 // window (the line entry may count it as cut), only the line from the
 // cursor on, the console's copy of the rest anywhere (under the pseudo
 // console, Windows Terminal's copy of what the console lost of it, even
-// after the line's end); once Windows Terminal
-// laid itself out again at another width while it was taller than its
-// window, or the console left the cursor off its character, the line's
-// first rows may show twice. At Enter the line returned is the model's.
+// after the line's end); once Windows Terminal laid itself out again at
+// another width with rows in its scrollback, the line's first rows may show
+// twice and what the console lost may show after the line's end; once the
+// console left the cursor off its character, the line's first rows may show
+// twice. At Enter the line returned is the model's.
 
 #include <cstdint>
 #include <cstdio>
@@ -251,6 +252,7 @@ struct run_state {
     // first rows may show twice (see the top of this file).
     bool start_left_window = false;
     bool repeats_allowed = false;
+    bool terminal_kept_more = false;  // anything may show after the line's end
 };
 
 run_state run;
@@ -322,7 +324,8 @@ void check_screen() {
         player_line_limits limits;
         limits.from = run.start_left_window ? run.m.pos : 0;
         limits.repeats = run.repeats_allowed || run.start_left_window;
-        limits.after_end = run.start_left_window && sim_current_host() == sim_host::pseudo_console;
+        limits.after_end = run.terminal_kept_more ||
+                           (run.start_left_window && sim_current_host() == sim_host::pseudo_console);
         const std::string problem = player_line_problem(
             run.m.text, run.m.pos, limits, [](char ch) { return static_cast<unsigned char>(ch) > 32; });
         if (!problem.empty()) fail(("the player's screen: " + problem).c_str());
@@ -358,11 +361,15 @@ void on_sleep() {
             const COORD cursor = sim_cursor();
             const int width = sim_buffer_width();
             const int height = sim_buffer_height();
+            const bool scrollback = sim_terminal_top() > 0;
             if (k.player == player_resizes) sim_player_resizes(k.columns, k.rows);
             if (k.player == player_scrolls) sim_player_scrolls(k.rows);
+            // Windows Terminal laid out again at another width with rows in
+            // its scrollback, before or after: its copy may stand lower in its
+            // window than the console's, and show what the console lost.
             if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
-                sim_terminal_top() > 0)
-                run.repeats_allowed = true;
+                (scrollback || sim_terminal_top() > 0))
+                run.repeats_allowed = run.terminal_kept_more = true;
             if (sim_buffer_width() != width || sim_buffer_height() != height || sim_cursor().X != cursor.X ||
                 sim_cursor().Y != cursor.Y)
                 run.view_again = true;
