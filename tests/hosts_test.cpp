@@ -28,6 +28,7 @@
 #include "key_source.h"
 #include "launcher.h"
 #include "line_entry.h"
+#include "line_model.h"
 #include "menu_text.h"
 #include "player_line.h"
 #include "sim_console.h"
@@ -327,63 +328,6 @@ struct step {
 step typed(const std::string& script) { return {step::keys, script, 0, 0}; }
 step resized(int columns, int rows) { return {step::resize, "", columns, rows}; }
 step scrolled(int rows) { return {step::scroll, "", 0, rows}; }
-
-// The line as the keys make it: the text and the insertion index, Up and
-// Down by the buffer's width at the time of the key.
-struct line_model {
-    std::string text;
-    int pos = 0;
-};
-
-void apply(line_model& m, int code, int width) {
-    const int len = static_cast<int>(m.text.size());
-    switch (code) {
-    case key_code_backspace:
-        if (m.pos > 0) m.text.erase(static_cast<size_t>(--m.pos), 1);
-        break;
-    case key_code_tab:
-        m.text.insert(static_cast<size_t>(m.pos), static_cast<size_t>(8 - m.pos % 8), ' ');
-        m.pos += 8 - m.pos % 8;
-        break;
-    case key_code_escape:
-        m.text.clear();
-        m.pos = 0;
-        break;
-    case key_code_home:
-        m.pos = 0;
-        break;
-    case key_code_up:
-        if (m.pos >= width) m.pos -= width;
-        break;
-    case key_code_left:
-        if (m.pos > 0) m.pos--;
-        break;
-    case key_code_right:
-        if (m.pos < len) m.pos++;
-        break;
-    case key_code_end:
-        m.pos = len;
-        break;
-    case key_code_down:
-        if (m.pos + width <= len) m.pos += width;
-        break;
-    case key_code_delete:
-        if (m.pos < len) m.text.erase(static_cast<size_t>(m.pos), 1);
-        break;
-    default:
-        if (code >= 32 && code <= 255)
-            m.text.insert(static_cast<size_t>(m.pos++), 1, static_cast<char>(code));
-        break;
-    }
-}
-
-// A key string's code: one byte, its value; 255 and a second byte e,
-// e * 256 + 255.
-int code_of(const key_string& key) {
-    if (key.length == 1) return key.bytes[0];
-    if (key.length == 2) return key.bytes[1] * 256 + 255;
-    return 0;
-}
 
 // The upper-case letters on the screen, in reading order: the text above the
 // line (the line itself is typed in lower case and digits).

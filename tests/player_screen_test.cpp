@@ -25,6 +25,7 @@
 #include "key_source.h"
 #include "launcher.h"
 #include "line_entry.h"
+#include "line_model.h"
 #include "menu_text.h"
 #include "sim_console.h"
 
@@ -86,59 +87,6 @@ struct step {
 
 step typed(const std::string& keys) { return {keys, 0, 0}; }
 step resized(int columns, int rows) { return {"", columns, rows}; }
-
-struct line_model {
-    std::string text;
-    int pos = 0;
-};
-
-int code_of(const key_string& key) {
-    if (key.length == 1) return key.bytes[0];
-    if (key.length == 2) return key.bytes[1] * 256 + 255;
-    return 0;
-}
-
-// The keys' effect on the line; Up and Down by the width at the time.
-void apply(line_model& m, int code, int width) {
-    const int len = static_cast<int>(m.text.size());
-    switch (code) {
-    case key_code_backspace:
-        if (m.pos > 0) m.text.erase(static_cast<size_t>(--m.pos), 1);
-        break;
-    case key_code_tab:
-        m.text.insert(static_cast<size_t>(m.pos), static_cast<size_t>(8 - m.pos % 8), ' ');
-        m.pos += 8 - m.pos % 8;
-        break;
-    case key_code_escape:
-        m = line_model();
-        break;
-    case key_code_home:
-        m.pos = 0;
-        break;
-    case key_code_up:
-        if (m.pos >= width) m.pos -= width;
-        break;
-    case key_code_left:
-        if (m.pos > 0) m.pos--;
-        break;
-    case key_code_right:
-        if (m.pos < len) m.pos++;
-        break;
-    case key_code_end:
-        m.pos = len;
-        break;
-    case key_code_down:
-        if (m.pos + width <= len) m.pos += width;
-        break;
-    case key_code_delete:
-        if (m.pos < len) m.text.erase(static_cast<size_t>(m.pos), 1);
-        break;
-    default:
-        if (code >= 32 && code <= 255)
-            m.text.insert(static_cast<size_t>(m.pos++), 1, static_cast<char>(code));
-        break;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // What the player should see
