@@ -118,7 +118,7 @@ void lay_out_shown(line_state& line, int& column, int& row, bool relaid) {
         }
         return;
     }
-    if (own > shown) own = column - 1;
+    if (own > shown && own > column - 1) own = column - 1;
     if (own < 0) own = 0;
     const int from = line.pos - own;
     int start_column = 0, start_row = 0;
