@@ -642,6 +642,12 @@ const resize_case resize_cases[] = {
     {"bottom edge dragged above the cursor, then taller",
      3,
      {typed(forty), resized(30, 1), resized(30, 10), typed("<bs>x")}},
+    // At the buffer's end a taller window grows upwards: the cursor's row,
+    // the view's last one before, becomes its last one counted from the
+    // new top, and the line goes on below it.
+    {"taller at the buffer's end, the cursor then on the view's last row, the line below it",
+     37,
+     {typed(letters(26) + digits(34) + "<home><right>"), resized(30, 10), typed("x<end>y")}},
     // Keys that change nothing in the line, pressed with the window scrolled
     // away: the window comes back all the same.
     {"scrolled away, then Right at the end", 3, {typed("abc"), scrolled(20), typed("<right>"), typed("d")}},
