@@ -142,9 +142,13 @@ void lay_out_shown(line_state& line, int& column, int& row, bool relaid) {
 void follow_geometry(line_state& line, int& column, int& row) {
     int width = 0, rows = 0;
     console_view_size(width, rows);
-    if (row > rows) {
-        // A window grown upwards leaves the cursor below the rows the view
-        // had from its top row: the view takes the window's rows again.
+    // The row of the line's last byte (the cursor's when it stands at the end).
+    int last_column = 0, last_row = row;
+    if (line.len > line.pos) cell_after(column, row, line.len - line.pos - 1, width, last_column, last_row);
+    if (row > rows || last_row > rows) {
+        // A window grown upwards leaves the cursor, or the line after it,
+        // below the rows the view had from its top row: the view takes the
+        // window's rows again.
         console_view_again();
         console_view_size(width, rows);
     }
