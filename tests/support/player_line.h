@@ -76,18 +76,22 @@ std::string player_line_problem(const std::string& text, int pos, const player_l
 }
 
 // Whether the console's own buffer holds the line where the line entry
-// takes it to be: text[pos] on the cursor's cell (when pos < len), and the
-// bytes before it back from the cursor to the window's first cell or the
-// line's start. Windows 10's console, laying out again text that no longer
-// fits its buffer, may leave the cursor elsewhere.
+// takes it to be: text[pos..] from the cursor's cell on (as far as the
+// buffer goes), and the bytes before it back from the cursor to the window's
+// first cell or the line's start. Windows 10's console, laying out again
+// text that no longer fits its buffer, may leave the cursor elsewhere.
 inline bool console_cursor_on_its_character(const std::string& text, int pos) {
     const int width = sim_buffer_width();
     const COORD c = sim_cursor();
-    long long at = static_cast<long long>(c.Y) * width + c.X;
+    const long long here = static_cast<long long>(c.Y) * width + c.X;
+    const long long cells = static_cast<long long>(width) * sim_buffer_height();
     auto shows = [&](long long i, char ch) {
         return sim_char_at(static_cast<int>(i % width), static_cast<int>(i / width)) == ch;
     };
-    if (pos < static_cast<int>(text.size()) && !shows(at, text[static_cast<size_t>(pos)])) return false;
+    long long at = here;
+    for (size_t i = static_cast<size_t>(pos); i < text.size() && at < cells; i++, at++)
+        if (!shows(at, text[i])) return false;
+    at = here;
     const long long window_first = static_cast<long long>(sim_window().Top) * width;
     for (int i = pos - 1; i >= 0 && at > window_first; i--)
         if (!shows(--at, text[static_cast<size_t>(i)])) return false;
