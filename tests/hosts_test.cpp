@@ -387,7 +387,8 @@ public:
                 // (where the typing of its new layout reached it before
                 // scrolling): the line entry, which takes the cursor for
                 // text[pos], writes the line beside the console's own copy.
-                if (!console_cursor_on_its_character(model_.text, model_.pos)) repeats_allowed_ = true;
+                if (console_holds_the_line(model_.text, model_.pos) != line_in_console::where_taken)
+                    repeats_allowed_ = true;
                 break;
             }
             case step::scroll:

@@ -33,7 +33,8 @@
 // another width with rows in its scrollback, the line's first rows may show
 // twice and what the console lost may show after the line's end; once the
 // console left the cursor off its character, the line's first rows may show
-// twice. At Enter the line returned is the model's.
+// twice, and once it left it on other text past the line's end, nothing is
+// checked but the line returned. At Enter the line returned is the model's.
 
 #include <cstdint>
 #include <cstdio>
@@ -388,9 +389,14 @@ void on_sleep() {
         }
         if (!run.key_after_player) {
             // The console may have left the cursor off its character (Windows
-            // 10's, after laying its text out again), or the line's start
-            // above the window.
-            if (!console_cursor_on_its_character(run.m.text, run.m.pos)) run.repeats_allowed = true;
+            // 10's, after laying its text out again: its own copy then shows
+            // beside the line written again; or on other text, past the line's
+            // end, as a console one row high puts it on the row's last cell:
+            // the line entry's positions no longer hold, and only the line
+            // returned is checked), or the line's start above the window.
+            const line_in_console held = console_holds_the_line(run.m.text, run.m.pos);
+            if (held == line_in_console::before_differs) run.repeats_allowed = true;
+            if (held == line_in_console::after_differs) run.checkable = false;
             note_line_start();
         }
         run.view_again = false;

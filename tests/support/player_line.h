@@ -75,12 +75,16 @@ std::string player_line_problem(const std::string& text, int pos, const player_l
     return "";
 }
 
-// Whether the console's own buffer holds the line where the line entry
-// takes it to be: text[pos..] from the cursor's cell on (as far as the
-// buffer goes), and the bytes before it back from the cursor to the window's
-// first cell or the line's start. Windows 10's console, laying out again
-// text that no longer fits its buffer, may leave the cursor elsewhere.
-inline bool console_cursor_on_its_character(const std::string& text, int pos) {
+// Where the console's own buffer holds the line, against where the line
+// entry takes it to be: text[pos..] from the cursor's cell on, then a blank
+// (as far as the buffer goes), and the bytes before it back from the cursor
+// to the window's first cell or the line's start. Windows 10's console,
+// laying out again text that no longer fits its buffer, may leave the cursor
+// elsewhere, and a console one row high puts it on the row's last cell
+// whatever that holds.
+enum class line_in_console { where_taken, before_differs, after_differs };
+
+inline line_in_console console_holds_the_line(const std::string& text, int pos) {
     const int width = sim_buffer_width();
     const COORD c = sim_cursor();
     const long long here = static_cast<long long>(c.Y) * width + c.X;
@@ -90,12 +94,13 @@ inline bool console_cursor_on_its_character(const std::string& text, int pos) {
     };
     long long at = here;
     for (size_t i = static_cast<size_t>(pos); i < text.size() && at < cells; i++, at++)
-        if (!shows(at, text[i])) return false;
+        if (!shows(at, text[i])) return line_in_console::after_differs;
+    if (at < cells && !shows(at, ' ')) return line_in_console::after_differs;
     at = here;
     const long long window_first = static_cast<long long>(sim_window().Top) * width;
     for (int i = pos - 1; i >= 0 && at > window_first; i--)
-        if (!shows(--at, text[static_cast<size_t>(i)])) return false;
-    return true;
+        if (!shows(--at, text[static_cast<size_t>(i)])) return line_in_console::before_differs;
+    return line_in_console::where_taken;
 }
 
 #endif
