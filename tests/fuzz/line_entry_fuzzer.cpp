@@ -33,8 +33,9 @@
 // another width with rows in its scrollback, the line's first rows may show
 // twice and what the console lost may show after the line's end; once the
 // console left the cursor off its character, the line's first rows may show
-// twice, and once it left it on other text past the line's end, nothing is
-// checked but the line returned. At Enter the line returned is the model's.
+// twice, and once it left it on other text past the line's end, or put
+// earlier text after the cursor, nothing is checked but the line returned.
+// At Enter the line returned is the model's.
 
 #include <cstdint>
 #include <cstdio>
@@ -254,6 +255,10 @@ struct run_state {
     bool start_left_window = false;
     bool repeats_allowed = false;
     bool terminal_kept_more = false;  // anything may show after the line's end
+    // The console put text from above the line after the cursor (Windows
+    // Terminal's console laying out again text too long for its buffer
+    // turns its ring a row too far, the cursor's row coming out last).
+    bool above_moved = false;
 };
 
 run_state run;
@@ -274,7 +279,27 @@ std::string text_above() {
     return out;
 }
 
+// No cell before the last one of the text above holds anything but it and
+// blanks.
+bool above_kept_apart() {
+    size_t seen = 0;
+    const size_t count = text_above().size();
+    for (const std::string& row : sim_buffer_rows()) {
+        for (char ch : row) {
+            if (seen == count) return true;
+            if (ch >= 1 && ch <= 31)
+                seen++;
+            else if (ch != ' ')
+                return false;
+        }
+    }
+    return true;
+}
+
 void check_screen() {
+    // Once the console itself put earlier text after the cursor, the line
+    // entry writes over it: nothing is checked but the line returned.
+    if (run.above_moved) return;
     // Rows of it may be lost: off the top of the buffer, above the cursor
     // when the console lays its text out again, or the top row of a text view
     // that scrolls within a taller window. What is left keeps its order, and
@@ -284,16 +309,7 @@ void check_screen() {
     for (size_t i = 0; i < run.above.size() && matched < now.size(); i++)
         if (run.above[i] == now[matched]) matched++;
     if (matched != now.size()) fail("the text above the line is out of order");
-    size_t seen = 0;
-    for (const std::string& row : sim_buffer_rows()) {
-        for (char ch : row) {
-            if (seen == now.size()) break;
-            if (ch >= 1 && ch <= 31)
-                seen++;
-            else if (ch != ' ')
-                fail("the text above the line was written over");
-        }
-    }
+    if (!above_kept_apart()) fail("the text above the line was written over");
     const SMALL_RECT w = sim_window();
     const COORD c = sim_cursor();
     const long long width = sim_buffer_width();
@@ -395,6 +411,7 @@ void on_sleep() {
             // the line entry's positions no longer hold, and only the line
             // returned is checked), or the line's start above the window.
             const line_in_console held = console_holds_the_line(run.m.text, run.m.pos);
+            if (!above_kept_apart()) run.above_moved = true;
             if (held == line_in_console::before_differs) run.repeats_allowed = true;
             if (held == line_in_console::after_differs) run.checkable = false;
             note_line_start();
