@@ -84,47 +84,74 @@ void lay_out(const line_state& line, int from, int column, int row, int blank_ro
     cursor_after_write(line, column, row, origin, line.len - from, line.len - line.pos);
 }
 
-// Takes W and the view's rows again. After a change of width, or when the
-// console has moved the cursor (it laid its text out again for a resized
-// window, cutting the line at its old row ends, or dropped rows), the cursor
-// still stands on text[pos] and the cells left of it on its row are the
-// line's own, so the line is written again from there at the new width. The
-// console's layout can hold the old text for as many rows below as it has
+// The line written again at W from its first cell when the window shows
+// that cell (from the first cell of the laid-out part after an earlier cut).
+// A line that starts above the window, after a change of width
+// (`relaid`): from the first cell of the cursor's row, as the rows above
+// cannot all be reached (the part before counts as cut); after a change of
+// height only: the text after the cursor. After a change of width the
+// console's layout can hold old text for as many rows below as the line has
 // bytes (every such row holds at least one), so those are blanked: nothing
-// follows the line on the screen. (column, row) is the cursor after.
-void follow_geometry(line_state& line, int& column, int& row) {
-    int width = 0, rows = 0;
-    console_view_size(width, rows);
-    if (row > rows) {
-        // A window grown upwards leaves the cursor below the rows the view
-        // had from its top row: the view takes the window's rows again.
-        console_view_again();
-        console_view_size(width, rows);
-    }
-    if (width != line.width || console_cursor_moved()) {
-        console_view_again();
-        console_view_size(width, rows);
-        line.width = width;
-        line.height = rows;
-        int own = line.pos - line.first;
-        if (own > column - 1) own = column - 1;
-        if (own < 0) own = 0;
-        const int from = line.pos - own;
-        if (line.text != nullptr) lay_out(line, from, column - own, row, line.len - from);
-        line.first = from;
-        cursor_position(column, row);
-    } else if (rows != line.height || console_buffer_rows() != line.buffer_rows) {
-        // The window or the buffer got another height: positions still hold,
-        // but a pseudo console that had fewer rows on the way lost those
-        // below the cursor, and the end of the text with them.
-        line.height = rows;
+// follows the line on the screen. (column, row) is the cursor, before and
+// after.
+void lay_out_shown(line_state& line, int& column, int& row, bool relaid) {
+    int own = line.pos - line.first;
+    const long long shown = static_cast<long long>(row - 1) * line.width + (column - 1);
+    if (own > shown && !relaid) {
         if (line.pos < line.len) {
             lay_out(line, line.pos, column, row, 0);
             cursor_position(column, row);
         }
+        return;
+    }
+    if (own > shown && own > column - 1) own = column - 1;
+    if (own < 0) own = 0;
+    const int from = line.pos - own;
+    int start_column = 0, start_row = 0;
+    cell_after(column, row, -own, line.width, start_column, start_row);
+    if (line.text != nullptr) lay_out(line, from, start_column, start_row, relaid ? line.len - from : 0);
+    line.first = from;
+    cursor_position(column, row);
+}
+
+// Takes W and the view's rows again, and writes the line again when they
+// changed. After a change of width, or when the console has moved the
+// cursor (it laid its text out again for a resized window, or dropped rows),
+// the cursor still stands on text[pos], and the console's own layout holds
+// the line whole before it (Windows' consoles join the rows a cell write ran
+// through); after a change of height, positions still hold. What the player
+// sees may differ: Windows Terminal lays its own copy out again, joining
+// none of those rows, so its rows from the line's start show the line cut at
+// the old row ends, and when that copy was taller than its window on the
+// way, its window shows it from lower down than the console's positions
+// count. So the line is written again where the window shows it.
+void follow_geometry(line_state& line, int& column, int& row) {
+    int width = 0, rows = 0;
+    console_view_size(width, rows);
+    // The row of the line's last byte (the cursor's when it stands at the end).
+    int last_column = 0, last_row = row;
+    if (line.len > line.pos) cell_after(column, row, line.len - line.pos - 1, width, last_column, last_row);
+    if (row > rows || last_row > rows) {
+        // A window grown upwards leaves the cursor, or the line after it,
+        // below the rows the view had from its top row: the view takes the
+        // window's rows again.
+        console_view_again();
+        console_view_size(width, rows);
+    }
+    const bool relaid = width != line.width || console_cursor_moved();
+    if (relaid) {
+        console_view_again();
+        console_view_size(width, rows);
+        line.width = width;
+        line.height = rows;
+    } else if (rows != line.height || console_buffer_rows() != line.buffer_rows) {
+        // The window or the buffer got another height (the view's rows are
+        // taken again as they are).
+        line.height = rows;
     } else {
         return;
     }
+    lay_out_shown(line, column, row, relaid);
     line.buffer_rows = console_buffer_rows();
     // What now lies before the buffer's first cell can no longer be reached
     // (it scrolled out of the buffer, or a pseudo console, whose buffer is

@@ -53,18 +53,21 @@ void line_begin(line_state& line, const char* initial, int length);
 //
 // When the buffer's width has changed since the last key, or the console has
 // moved the cursor (it laid its text out again for a window the player
-// resized), the line is laid out again from the cursor's row: from the first
-// cell of that row (or from the line's start when it lies on that row) at
-// the buffer's width, with what the console's layout could still hold below
+// resized), the line is laid out again at the buffer's width from its first
+// cell when the window shows it (Windows Terminal's own copy of the rows
+// above the cursor may be laid out otherwise), else from the first cell of
+// the cursor's row, with what the console's layout could still hold below
 // blanked; nothing before that cell is written. The part of the line before
 // it is then no longer counted in, nor is a part that the buffer no longer
 // holds (above its first row; rows above the window that it still holds
 // count): a key that needs it (Home, Escape, Up, Left or Backspace at the
 // cut) first lays the whole line out again from the first cell of the
 // laid-out part. When only the view's or the buffer's rows have changed
-// they are taken again, and the text after the cursor is written again (a
-// console that had fewer rows on the way may have lost it). A key that moves the cursor to a cell above or
-// below the window moves the window there first.
+// they are taken again, and the line is written again in the same way (a
+// console that had fewer rows on the way may have lost its end, and Windows
+// Terminal's copy may stand lower in its window than the console's). A key
+// that moves the cursor to a cell above or below the window moves the
+// window there first.
 void line_key(line_state& line, int key_code);
 // Puts the cursor after the end of the text, restores the cursor's visibility
 // and hands the text over.

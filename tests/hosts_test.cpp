@@ -11,7 +11,9 @@
 // every key the line entry's promise: the line lies cell after cell at the
 // buffer's width from its laid-out start, the cursor on the insertion point
 // and in the window, nothing written over the text above the line and
-// nothing left after its end.
+// nothing left after its end; and the player's screen (under the pseudo
+// console Windows Terminal's own, which lays itself out again by its own
+// rules) shows the line once, but where docs/consoles.md says otherwise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,9 @@
 #include "key_source.h"
 #include "launcher.h"
 #include "line_entry.h"
+#include "line_model.h"
 #include "menu_text.h"
+#include "player_line.h"
 #include "sim_console.h"
 
 namespace {
@@ -194,6 +198,11 @@ TEST_P(Hosts, BannerThenTypedAndEditedLine) {
             EXPECT_EQ(trimmed(sim_window_rows()), expected.window) << picture(sim_window_rows());
             EXPECT_EQ(sim_cursor().X, static_cast<int>(c.line.size()) % player_columns);
             EXPECT_EQ(sim_cursor().Y - sim_window().Top + 1, expected.cursor_row);
+            // What the player sees (under the pseudo console, Windows
+            // Terminal's own screen) is the same.
+            EXPECT_EQ(trimmed(sim_player_screen()), expected.window) << picture(sim_player_screen());
+            EXPECT_EQ(sim_player_cursor().X, static_cast<int>(c.line.size()) % player_columns);
+            EXPECT_EQ(sim_player_cursor().Y + 1, expected.cursor_row);
             EXPECT_EQ(sim_beeps().size(), c.beeps);
         }
     }
@@ -222,14 +231,23 @@ TEST_P(Hosts, WholeRunShowsTheMenuAndDispatches) {
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.name);
         open_console(c.start);  // here too, for the host and the buffer's height
-        const child_report r = run_in_child([&] {
-            open_console(c.start);
-            sim_add_file(ws);
-            sim_add_file(wl);
-            sim_add_file(fs);
-            push_keys(c.keys);
-            launcher_run();
-        });
+        // The child reports the player's screen too: its rows, then the
+        // cursor's cell.
+        const child_report r = run_in_child(
+            [&] {
+                open_console(c.start);
+                sim_add_file(ws);
+                sim_add_file(wl);
+                sim_add_file(fs);
+                push_keys(c.keys);
+                launcher_run();
+            },
+            [] {
+                std::string out;
+                for (const std::string& row : sim_player_screen()) out += trim_right(row) + "\n";
+                const COORD cursor = sim_player_cursor();
+                return out + std::to_string(cursor.X + 1) + "," + std::to_string(cursor.Y + 1);
+            });
         EXPECT_TRUE(r.exited && r.status == 0 && r.reported && !r.returned) << describe(r);
         if (c.game != nullptr) {
             ASSERT_EQ(r.spawns.size(), 1u) << describe(r);
@@ -247,6 +265,9 @@ TEST_P(Hosts, WholeRunShowsTheMenuAndDispatches) {
         EXPECT_EQ(trimmed(r.rows), expected.window) << picture(r.rows);
         EXPECT_EQ(r.cursor_column, 1);
         EXPECT_EQ(r.cursor_row, expected.cursor_row);
+        std::string seen;
+        for (const std::string& row : expected.window) seen += row + "\n";
+        EXPECT_EQ(r.extra, seen + "1," + std::to_string(expected.cursor_row)) << "the player's screen";
     }
 }
 
@@ -314,63 +335,6 @@ step scrolled_sideways(int columns) { return {step::sideways, "", columns, 0}; }
 // resize it as SetConsoleScreenBufferSize does.
 step buffer_made(int rows) { return {step::buffer, "", 0, rows}; }
 
-// The line as the keys make it: the text and the insertion index, Up and
-// Down by the buffer's width at the time of the key.
-struct line_model {
-    std::string text;
-    int pos = 0;
-};
-
-void apply(line_model& m, int code, int width) {
-    const int len = static_cast<int>(m.text.size());
-    switch (code) {
-    case key_code_backspace:
-        if (m.pos > 0) m.text.erase(static_cast<size_t>(--m.pos), 1);
-        break;
-    case key_code_tab:
-        m.text.insert(static_cast<size_t>(m.pos), static_cast<size_t>(8 - m.pos % 8), ' ');
-        m.pos += 8 - m.pos % 8;
-        break;
-    case key_code_escape:
-        m.text.clear();
-        m.pos = 0;
-        break;
-    case key_code_home:
-        m.pos = 0;
-        break;
-    case key_code_up:
-        if (m.pos >= width) m.pos -= width;
-        break;
-    case key_code_left:
-        if (m.pos > 0) m.pos--;
-        break;
-    case key_code_right:
-        if (m.pos < len) m.pos++;
-        break;
-    case key_code_end:
-        m.pos = len;
-        break;
-    case key_code_down:
-        if (m.pos + width <= len) m.pos += width;
-        break;
-    case key_code_delete:
-        if (m.pos < len) m.text.erase(static_cast<size_t>(m.pos), 1);
-        break;
-    default:
-        if (code >= 32 && code <= 255)
-            m.text.insert(static_cast<size_t>(m.pos++), 1, static_cast<char>(code));
-        break;
-    }
-}
-
-// A key string's code: one byte, its value; 255 and a second byte e,
-// e * 256 + 255.
-int code_of(const key_string& key) {
-    if (key.length == 1) return key.bytes[0];
-    if (key.length == 2) return key.bytes[1] * 256 + 255;
-    return 0;
-}
-
 // The upper-case letters on the screen, in reading order: the text above the
 // line (the line itself is typed in lower case and digits).
 std::string text_above() {
@@ -414,9 +378,25 @@ public:
     void run(const std::vector<step>& steps, bool check = true) {
         for (const step& s : steps) {
             switch (s.kind) {
-            case step::resize:
+            case step::resize: {
+                const int width = sim_buffer_width();
+                const bool scrollback = sim_terminal_top() > 0;
                 sim_player_resizes(s.columns, s.rows);
+                // Windows Terminal laid its own copy out again at another
+                // width while it was taller than the window: the launcher's
+                // rows may land below the terminal's copy of the line's
+                // start (docs/consoles.md).
+                if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
+                    (scrollback || sim_terminal_top() > 0))
+                    repeats_allowed_ = true;
+                // Windows 10's console may leave the cursor off its character
+                // (where the typing of its new layout reached it before
+                // scrolling): the line entry, which takes the cursor for
+                // text[pos], writes the line beside the console's own copy.
+                if (console_holds_the_line(model_.text, model_.pos) != line_in_console::where_taken)
+                    repeats_allowed_ = true;
                 break;
+            }
             case step::scroll:
                 sim_player_scrolls(s.rows);
                 break;
@@ -435,6 +415,10 @@ public:
                     const int code = code_of(key);
                     apply(model_, code, sim_buffer_width());
                     line_key(line_, code);
+                    // Once part of the line has counted as cut, the console's
+                    // own copy of it may show beside the line written whole
+                    // again (docs/consoles.md).
+                    if (line_.first > 0) repeats_allowed_ = true;
                     if (check)
                         ASSERT_TRUE(shows_the_line())
                             << "after the key " << code << " of \"" << s.script << "\"";
@@ -501,6 +485,16 @@ public:
         if (now.size() > above_.size() || above_.compare(above_.size() - now.size(), now.size(), now) != 0)
             return ::testing::AssertionFailure() << "the text above the line was written over\n"
                                                  << picture(sim_buffer_rows());
+        // The player's screen, where it shows whole rows of the buffer: the
+        // line once (its text is in lower case and digits).
+        if (sim_player_screen().front().size() == static_cast<size_t>(width)) {
+            const std::string problem = player_line_problem(
+                model_.text, model_.pos, player_line_limits{line_.first, repeats_allowed_, false},
+                [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); });
+            if (!problem.empty())
+                return ::testing::AssertionFailure() << "the player's screen: " << problem << "\n"
+                                                     << picture(sim_player_screen());
+        }
         return ::testing::AssertionSuccess();
     }
 
@@ -514,6 +508,7 @@ private:
     line_state line_;
     line_model model_;
     std::string above_;
+    bool repeats_allowed_ = false;
 };
 
 // The window is set again only after the player moved it while it still
@@ -745,6 +740,12 @@ const resize_case resize_cases[] = {
     {"bottom edge dragged above the cursor, then taller",
      3,
      {typed(forty), resized(30, 1), resized(30, 10), typed("<bs>x")}},
+    // At the buffer's end a taller window grows upwards: the cursor's row,
+    // the view's last one before, becomes its last one counted from the
+    // new top, and the line goes on below it.
+    {"taller at the buffer's end, the cursor then on the view's last row, the line below it",
+     37,
+     {typed(letters(26) + digits(34) + "<home><right>"), resized(30, 10), typed("x<end>y")}},
     // Keys that change nothing in the line, pressed with the window scrolled
     // away: the window comes back all the same.
     {"scrolled away, then Right at the end", 3, {typed("abc"), scrolled(20), typed("<right>"), typed("d")}},
@@ -787,17 +788,16 @@ TEST_P(Hosts, LineStaysRightWithTerminalOutputOn) {
 }
 
 // The picture after the first case above, narrowed from 30 to 17 columns
-// with 40 bytes typed. The part of the line on the cursor's row and after it
-// is laid out again at 17 columns; above it, the console's own reflow of the
-// rows the line had stays as it was. Windows' consoles mark a row that a cell
-// write ran through as wrapped, so their reflow joined the line's two rows:
-// the line is whole and the cursor's row starts at its byte 30. (A console
-// that kept no such mark would cut the line at its old row end and leave
-// the cursor's row starting at byte 26.) Windows 10's console ends a line
-// only at an old row whose text stops short of its end, so the rows of
-// earlier output, which fill theirs without a mark, run on into each other
-// and into the prompt's row: the cursor's row starts at byte 25 there.
-TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
+// with 40 bytes typed. The line is laid out again at 17 columns from its
+// first cell, which the window shows, so none of it counts as cut. Windows'
+// consoles mark a row that a cell write ran through as wrapped, so their own
+// reflow had joined the line's two rows already, and the picture is theirs;
+// Windows Terminal's copy, which joins no such rows, is written over (a
+// console that kept no mark would have cut the line at its old row end).
+// Windows 10's console ends a line only at an old row whose text stops short
+// of its end, so the rows of earlier output, which fill theirs without a
+// mark, run on into each other and into the prompt's row.
+TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromItsStart) {
     edit_session session(30, 8, 40, 3);
     session.run({typed(forty), resized(17, 8), typed("<left><left><left>x")});
     const rows window = trimmed(sim_window_rows());
@@ -823,18 +823,16 @@ TEST_P(Hosts, NarrowedLineIsLaidOutAgainFromTheCursorsRow) {
                      "nopqrstuvwxyz0123",
                      "4567890x123"};
     // clang-format on
-    int first = 30;
     if (GetParam() == sim_host::pseudo_console) expected.erase(expected.begin());
     if (GetParam() == sim_host::conhost_win10) {
         expected = {"AAAAAAAAAAAAAAAAA", "AAAAAAAAAAAAABBBB", "BBBBBBBBBBBBBBBBB", "BBBBBBBBBCCCCCCCC",
                     "CCCCCCCCCCCCCCCCC", "CCCCCPQR>abcdefgh", "ijklmnopqrstuvwxy", "z01234567890x123"};
-        first = 25;
     }
     const rows shown = trimmed(sim_buffer_rows());
     ASSERT_GE(shown.size(), expected.size()) << picture(sim_buffer_rows());
     EXPECT_EQ(rows(shown.begin(), shown.begin() + static_cast<long>(expected.size())), expected)
         << picture(sim_buffer_rows());
-    EXPECT_EQ(session.line().first, first);
+    EXPECT_EQ(session.line().first, 0);
 }
 
 }  // namespace
@@ -1020,8 +1018,10 @@ const relaid_case relaid_cases[] = {
 
 }  // namespace
 
-// The line laid out again at a new width from the cursor's row: the part
-// before that row counts as cut (the console's own reflow of it stays above).
+// The line laid out again at a new width, from its first cell when the
+// window shows it (then nothing counts as cut), else from the cursor's row:
+// the part before that row counts as cut (the console's own reflow of it
+// stays above).
 // Every later key shows the line whole, with the positions the console gives
 // after the new layout, which may have scrolled the window or the buffer; a
 // key that needs the cut part lays out the whole line, after which nothing

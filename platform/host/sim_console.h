@@ -132,6 +132,10 @@
 // console window to queue an event at SetConsoleWindowInfo. The keys the
 // terminal passes on are handled as typed keys are, but Alt+Esc's key-up is
 // queued; a scroll whose clip misses only the source still takes the copy.
+// Beside the pseudo console's buffer the simulation keeps the terminal's
+// own (Windows Terminal's, with its scrollback), fed with the VT sequences
+// the console host sends for each call and laid out again by the terminal's
+// rules on the player's resize: what the player sees (sim_player_screen).
 #ifndef BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 #define BRINDLEX_PLATFORM_HOST_SIM_CONSOLE_H
 
@@ -213,6 +217,29 @@ unsigned long long sim_cells_written_visible();
 int sim_cursor_hides();
 // How many times the program asked SetConsoleWindowInfo to place the window.
 int sim_window_sets();
+
+// The screen the player sees. In a console window, the window's part of the
+// buffer. Under the pseudo console, Windows Terminal's own screen: the
+// terminal keeps a buffer of its own (with 9001 rows of scrollback above its
+// viewport), fed with the VT sequences the console host turns each call into
+// (Windows Terminal 1.24, whose console host sends them since 2024), and lays
+// it out again by its own rules when the player resizes the window: a row
+// joins the next only where text it was sent ran past the row's end by
+// itself (cell writes never do), and the viewport stays at the bottom of its
+// text. After a resize the two buffers can differ; the program reads the
+// console's. The player's cursor: its cell on that screen, counted from the
+// top-left (outside the screen when the window does not show it), and
+// whether it is shown.
+std::vector<std::string> sim_player_screen();
+COORD sim_player_cursor();
+bool sim_player_cursor_visible();
+// The pseudo console's terminal: its whole buffer (scrollback first, down to
+// the viewport's last row), the viewport's first row in it, a row's wrap
+// mark, and every VT sequence it received since the reset.
+std::vector<std::string> sim_terminal_rows();
+int sim_terminal_top();
+bool sim_terminal_row_wrapped(int y);
+std::string sim_terminal_received();
 
 // Standard handles that are not consoles. With output redirected the console
 // queries on standard output fail and WriteFile collects the bytes (on the

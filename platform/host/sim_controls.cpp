@@ -25,6 +25,7 @@ void sim_reset(int buffer_width, int buffer_height, int window_height) {
     scr.wrapped.assign(static_cast<size_t>(buffer_height), 0);
     scr.window =
         SMALL_RECT{0, 0, static_cast<SHORT>(buffer_width - 1), static_cast<SHORT>(window_height - 1)};
+    terminal_reset(scr.host == sim_host::pseudo_console, buffer_width, window_height);
     output_redirected = input_redirected = input_closed = screen_info_fails = false;
     cell_writes_left = -1;
     output_bytes.clear();
@@ -87,6 +88,7 @@ void sim_player_resizes(int columns, int rows) {
         conhost_resize(columns, rows);
         break;
     case resize_rule::reflow_into_window:
+        terminal_resize(columns, rows);
         pseudo_console_resize(columns, rows);
         break;
     }
@@ -138,17 +140,23 @@ void sim_set_buffer_size(int width, int height) {
 void sim_set_cursor(int x, int y) {
     scr.cursor = COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)};
     scr.wrap_pending = false;
+    terminal_set_cursor(x, y);
 }
-void sim_set_cursor_visible(bool visible) { scr.cursor_visible = visible; }
+void sim_set_cursor_visible(bool visible) {
+    scr.cursor_visible = visible;
+    terminal_set_cursor_visible(visible);
+}
 void sim_set_attribute(WORD attribute) { scr.attribute = attribute; }
 
 void sim_fill(char ch, WORD attribute) {
     CHAR_INFO c = blank_cell(attribute);
     c.Char.AsciiChar = ch;
     std::fill(scr.cells.begin(), scr.cells.end(), c);
+    terminal_fill_all(ch);
 }
 
 void sim_put_text(int x, int y, const std::string& text) {
+    terminal_put_text(x, y, text);
     for (char ch : text) {
         if (x >= scr.width) break;
         cell(x++, y).Char.AsciiChar = ch;

@@ -69,6 +69,7 @@ BOOL SetConsoleMode(HANDLE h, DWORD mode) {
     }
     if (is_output(h)) {
         if (mode & ~output_mode_bits) return FALSE;
+        terminal_output_mode(scr.output_mode, mode);
         scr.output_mode = mode;
         return TRUE;
     }

@@ -389,6 +389,41 @@ void raise_from_console(DWORD type);
 // moves (the queued one takes the new position). Called with input_lock held.
 bool merged_into_last(const INPUT_RECORD& record);
 
+// ---------------------------------------------------------------------------
+// The terminal behind the pseudo console (sim_terminal.cpp)
+// ---------------------------------------------------------------------------
+
+// Windows Terminal's own buffer, what the player sees under the pseudo
+// console: a fresh one of columns x rows (on), or none (the other hosts).
+void terminal_reset(bool on, int columns, int rows);
+bool terminal_on();
+
+// What the console host passes on to the terminal for each call, once the
+// console has done it (each does nothing without a terminal):
+// WriteConsoleOutputA's written rectangle; a fill of `cells` cells from `at`
+// (characters or attributes: the console's cells are sent again);
+// SetConsoleCursorPosition; SetConsoleCursorInfo's visibility; a change of
+// the output mode; ScrollConsoleScreenBufferA's arguments; stream output
+// (WriteFile), with the console cursor's column and delayed wrap before it.
+void terminal_cells(const SMALL_RECT& written);
+void terminal_fill(COORD at, DWORD cells);
+void terminal_cursor(COORD at);
+void terminal_cursor_visible(bool visible);
+void terminal_output_mode(DWORD old_mode, DWORD new_mode);
+void terminal_scroll(const SMALL_RECT& scroll, const SMALL_RECT* clip, COORD dest, CHAR_INFO fill);
+void terminal_stream(const unsigned char* bytes, DWORD length, int x, bool wrap_waits);
+
+// The player resizes the terminal's window to columns x rows: the terminal
+// lays its own buffer out again (before the console is told).
+void terminal_resize(int columns, int rows);
+
+// The tests' set-up, as earlier output left the terminal's screen: text on a
+// row of the viewport, every cell, the cursor's cell, its visibility.
+void terminal_put_text(int x, int y, const std::string& text);
+void terminal_fill_all(char ch);
+void terminal_set_cursor(int x, int y);
+void terminal_set_cursor_visible(bool visible);
+
 }  // namespace sim
 
 #endif

@@ -73,6 +73,7 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
         }
         if (target.Right == scr.width - 1) mark_row_end(y, false, true);
     }
+    terminal_cells(target);
     *region = target;
     return TRUE;
 }
@@ -84,6 +85,7 @@ BOOL WriteConsoleOutputA(HANDLE h, const CHAR_INFO* buffer, COORD size, COORD co
 BOOL SetConsoleCursorPosition(HANDLE h, COORD pos) {
     if (!is_output(h)) return FALSE;
     if (pos.X < 0 || pos.Y < 0 || pos.X >= scr.width || pos.Y >= scr.height) return FALSE;
+    terminal_cursor(pos);
     scr.cursor = pos;
     scr.wrap_pending = false;
     if (rules().cursor_from_virtual_window) {
@@ -180,6 +182,7 @@ int clip_side(int low, int high, int size) {
 BOOL ScrollConsoleScreenBufferA(HANDLE h, const SMALL_RECT* scroll, const SMALL_RECT* clip, COORD dest,
                                 const CHAR_INFO* fill) {
     if (!is_output(h)) return FALSE;
+    terminal_scroll(*scroll, clip, dest, *fill);
     SMALL_RECT source = intersect(*scroll, whole_buffer());
     if (empty(source)) return TRUE;  // nothing to move; Windows calls that done
     SMALL_RECT bounds = clip ? intersect(*clip, whole_buffer()) : whole_buffer();
@@ -264,6 +267,7 @@ BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD at
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Attributes = attribute; });
     mark_filled_row_ends(at, *written, false);
+    terminal_fill(at, *written);
     return TRUE;
 }
 
@@ -272,6 +276,7 @@ BOOL FillConsoleOutputCharacterA(HANDLE h, CHAR ch, DWORD length, COORD at, LPDW
     if (!is_output(h)) return FALSE;
     *written = fill_cells(length, at, [&](CHAR_INFO& c) { c.Char.AsciiChar = ch; });
     mark_filled_row_ends(at, *written, true);
+    terminal_fill(at, *written);
     return TRUE;
 }
 
@@ -288,6 +293,7 @@ BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
     if (info->dwSize < 1 || info->dwSize > 100) return FALSE;
     scr.cursor_size = info->dwSize;
     if (scr.cursor_visible && info->bVisible == FALSE) scr.cursor_hides++;
+    terminal_cursor_visible(info->bVisible != FALSE);
     scr.cursor_visible = info->bVisible != FALSE;
     return TRUE;
 }

@@ -168,6 +168,7 @@ BOOL WriteFile(HANDLE h, LPCVOID data, DWORD length, LPDWORD written, void*) {
         // simulation cannot wait for that key: it counts the write as held
         // and draws it as the resumed console would.
         if (scr.output_suspended) scr.held_writes++;
+        terminal_stream(static_cast<const unsigned char*>(data), length, scr.cursor.X, scr.wrap_pending);
         stream_write(static_cast<const unsigned char*>(data), length);
         *written = length;
         return TRUE;

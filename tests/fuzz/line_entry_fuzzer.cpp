@@ -26,7 +26,20 @@
 // the view with a row to spare (longer lines may reach above the window,
 // where the cursor cannot go), the text from the insertion index lies cell
 // after cell from the cursor at the buffer's width, only blanks follow it,
-// and the cursor is in the window. At Enter the line returned is the model's.
+// and the cursor is in the window; and the player's screen (the window, or
+// under the pseudo console Windows Terminal's own screen) shows the line
+// once, as typed, with the cursor on its cell (player_line.h), but where a
+// documented limit allows more: once the line's start has been above the
+// window (the line entry may count it as cut), only the line from the
+// cursor on, the console's copy of the rest anywhere (under the pseudo
+// console, Windows Terminal's copy of what the console lost of it, even
+// after the line's end); once Windows Terminal laid itself out again at
+// another width with rows in its scrollback, the line's first rows may show
+// twice and what the console lost may show after the line's end; once the
+// console left the cursor off its character, the line's first rows may show
+// twice, and once it left it on other text past the line's end, or put
+// earlier text after the cursor, nothing is checked but the line returned.
+// At Enter the line returned is the model's.
 
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +51,7 @@
 #include "console_output.h"
 #include "key_source.h"
 #include "line_entry.h"
+#include "../support/player_line.h"
 #include "sim_console.h"
 
 namespace {
@@ -56,6 +70,18 @@ void print_screen() {
                  sim_buffer_height(), w.Top, w.Bottom, w.Left, w.Right, sim_cursor().X, sim_cursor().Y);
     int y = 0;
     for (std::string row : sim_buffer_rows()) {
+        for (char& ch : row) {
+            if (ch >= 1 && ch <= 31) ch = '#';
+            if (static_cast<unsigned char>(ch) >= 127 || ch == 0) ch = '~';
+        }
+        std::fprintf(stderr, "%3d |%s|\n", y++, row.c_str());
+    }
+    if (sim_current_host() != sim_host::pseudo_console) return;
+    const COORD c = sim_player_cursor();
+    std::fprintf(stderr, "Windows Terminal's screen, its viewport from row %d, the cursor at %d,%d:\n",
+                 sim_terminal_top(), c.X, c.Y);
+    y = 0;
+    for (std::string row : sim_player_screen()) {
         for (char& ch : row) {
             if (ch >= 1 && ch <= 31) ch = '#';
             if (static_cast<unsigned char>(ch) >= 127 || ch == 0) ch = '~';
@@ -292,6 +318,16 @@ struct run_state {
     int width_before = 0;
     int height_before = 0;
     bool ended = false;
+    // The player's screen: the line's start has been above the window (the
+    // part before the cursor may show the console's own copy); the line's
+    // first rows may show twice (see the top of this file).
+    bool start_left_window = false;
+    bool repeats_allowed = false;
+    bool terminal_kept_more = false;  // anything may show after the line's end
+    // The console put text from above the line after the cursor (Windows
+    // Terminal's console laying out again text too long for its buffer
+    // turns its ring a row too far, the cursor's row coming out last).
+    bool above_moved = false;
 };
 
 run_state run;
@@ -312,7 +348,27 @@ std::string text_above() {
     return out;
 }
 
+// No cell before the last one of the text above holds anything but it and
+// blanks.
+bool above_kept_apart() {
+    size_t seen = 0;
+    const size_t count = text_above().size();
+    for (const std::string& row : sim_buffer_rows()) {
+        for (char ch : row) {
+            if (seen == count) return true;
+            if (ch >= 1 && ch <= 31)
+                seen++;
+            else if (ch != ' ')
+                return false;
+        }
+    }
+    return true;
+}
+
 void check_screen() {
+    // Once the console itself put earlier text after the cursor, the line
+    // entry writes over it: nothing is checked but the line returned.
+    if (run.above_moved) return;
     // Rows of it may be lost: off the top of the buffer, above the cursor
     // when the console lays its text out again, or the top row of a text view
     // that scrolls within a taller window. What is left keeps its order, and
@@ -322,16 +378,7 @@ void check_screen() {
     for (size_t i = 0; i < run.above.size() && matched < now.size(); i++)
         if (run.above[i] == now[matched]) matched++;
     if (matched != now.size()) fail("the text above the line is out of order");
-    size_t seen = 0;
-    for (const std::string& row : sim_buffer_rows()) {
-        for (char ch : row) {
-            if (seen == now.size()) break;
-            if (ch >= 1 && ch <= 31)
-                seen++;
-            else if (ch != ' ')
-                fail("the text above the line was written over");
-        }
-    }
+    if (!above_kept_apart()) fail("the text above the line was written over");
     const SMALL_RECT w = sim_window();
     const COORD c = sim_cursor();
     const long long width = sim_buffer_width();
@@ -355,11 +402,34 @@ void check_screen() {
     for (; at < cells; at++)
         if (sim_char_at(static_cast<int>(at % width), static_cast<int>(at / width)) != ' ')
             fail("something follows the line");
+    if (sim_player_screen().front().size() == static_cast<size_t>(width)) {
+        // A line whose start has been above the window may be cut, and a
+        // key that needs the cut part writes it whole beside the console's
+        // own copy; Windows Terminal may show again what the console lost
+        // of it.
+        player_line_limits limits;
+        limits.from = run.start_left_window ? run.m.pos : 0;
+        limits.repeats = run.repeats_allowed || run.start_left_window;
+        limits.after_end = run.terminal_kept_more ||
+                           (run.start_left_window && sim_current_host() == sim_host::pseudo_console);
+        const std::string problem = player_line_problem(
+            run.m.text, run.m.pos, limits, [](char ch) { return static_cast<unsigned char>(ch) > 32; });
+        if (!problem.empty()) fail(("the player's screen: " + problem).c_str());
+    }
+}
+
+// Where the console has the line's start: above the window's first cell.
+void note_line_start() {
+    const SMALL_RECT w = sim_window();
+    const COORD c = sim_cursor();
+    const long long from_window = static_cast<long long>(c.Y - w.Top) * sim_buffer_width() + c.X;
+    if (from_window < run.m.pos) run.start_left_window = true;
 }
 
 // Hands over the next key, after whatever the player does before it.
 void on_sleep() {
     check_screen();
+    note_line_start();
     while (run.next < run.keys.size()) {
         const fuzz_key& k = run.keys[run.next++];
         if (tracing()) {
@@ -377,8 +447,15 @@ void on_sleep() {
             const COORD cursor = sim_cursor();
             const int width = sim_buffer_width();
             const int height = sim_buffer_height();
+            const bool scrollback = sim_terminal_top() > 0;
             if (k.player == player_resizes) sim_player_resizes(k.columns, k.rows);
             if (k.player == player_scrolls) sim_player_scrolls(k.rows);
+            // Windows Terminal laid out again at another width with rows in
+            // its scrollback, before or after: its copy may stand lower in its
+            // window than the console's, and show what the console lost.
+            if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
+                (scrollback || sim_terminal_top() > 0))
+                run.repeats_allowed = run.terminal_kept_more = true;
             if (sim_buffer_width() != width || sim_buffer_height() != height || sim_cursor().X != cursor.X ||
                 sim_cursor().Y != cursor.Y)
                 run.view_again = true;
@@ -394,6 +471,19 @@ void on_sleep() {
             if (sim_buffer_width() == run.width_before && sim_buffer_height() == run.height_before &&
                 sim_cursor().X == run.cursor_before.X && sim_cursor().Y == run.cursor_before.Y)
                 run.checkable = false;
+        }
+        if (!run.key_after_player) {
+            // The console may have left the cursor off its character (Windows
+            // 10's, after laying its text out again: its own copy then shows
+            // beside the line written again; or on other text, past the line's
+            // end, as a console one row high puts it on the row's last cell:
+            // the line entry's positions no longer hold, and only the line
+            // returned is checked), or the line's start above the window.
+            const line_in_console held = console_holds_the_line(run.m.text, run.m.pos);
+            if (!above_kept_apart()) run.above_moved = true;
+            if (held == line_in_console::before_differs) run.repeats_allowed = true;
+            if (held == line_in_console::after_differs) run.checkable = false;
+            note_line_start();
         }
         run.view_again = false;
         const size_t notified = sim_notifications().size();
