@@ -323,7 +323,8 @@ struct step {
     enum kind_t { keys, resize, scroll, sideways, buffer } kind;
     std::string script;  // keys: key_records notation
     // resize: the window's new size; scroll: rows (negative: up); sideways:
-    // columns (negative: left); buffer: the buffer's new height
+    // columns (negative: left); buffer: the buffer's new height, and its
+    // new width (0: the width it has)
     int columns, rows;
 };
 
@@ -331,9 +332,9 @@ step typed(const std::string& script) { return {step::keys, script, 0, 0}; }
 step resized(int columns, int rows) { return {step::resize, "", columns, rows}; }
 step scrolled(int rows) { return {step::scroll, "", 0, rows}; }
 step scrolled_sideways(int columns) { return {step::sideways, "", columns, 0}; }
-// The player sets the buffer's height in the console's properties, which
-// resize it as SetConsoleScreenBufferSize does.
-step buffer_made(int rows) { return {step::buffer, "", 0, rows}; }
+// The player sets the buffer's height (and width) in the console's
+// properties, which resize it as SetConsoleScreenBufferSize does.
+step buffer_made(int rows, int columns = 0) { return {step::buffer, "", columns, rows}; }
 
 // The upper-case letters on the screen, in reading order: the text above the
 // line (the line itself is typed in lower case and digits).
@@ -370,6 +371,13 @@ public:
 
     // A line not finished is dropped with its text.
     ~edit_session() { std::free(line_.text); }
+
+    // The player turns "wrap text output on resize" off (Windows' console
+    // window): the console then keeps its cells where they are, as Wine does.
+    void wrap_text_off() {
+        sim_set_wrap_text(false);
+        cells_kept_ = true;
+    }
     edit_session(const edit_session&) = delete;
     edit_session& operator=(const edit_session&) = delete;
 
@@ -382,19 +390,7 @@ public:
                 const int width = sim_buffer_width();
                 const bool scrollback = sim_terminal_top() > 0;
                 sim_player_resizes(s.columns, s.rows);
-                // Windows Terminal laid its own copy out again at another
-                // width while it was taller than the window: the launcher's
-                // rows may land below the terminal's copy of the line's
-                // start (docs/consoles.md).
-                if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
-                    (scrollback || sim_terminal_top() > 0))
-                    repeats_allowed_ = true;
-                // Windows 10's console may leave the cursor off its character
-                // (where the typing of its new layout reached it before
-                // scrolling): the line entry, which takes the cursor for
-                // text[pos], writes the line beside the console's own copy.
-                if (console_holds_the_line(model_.text, model_.pos) != line_in_console::where_taken)
-                    repeats_allowed_ = true;
+                note_limits_of_the_new_layout(width, scrollback);
                 break;
             }
             case step::scroll:
@@ -403,11 +399,15 @@ public:
             case step::sideways:
                 sim_player_scrolls_sideways(s.columns);
                 break;
-            case step::buffer:
+            case step::buffer: {
+                const int width = sim_buffer_width();
+                const bool scrollback = sim_terminal_top() > 0;
                 SetConsoleScreenBufferSize(
                     GetStdHandle(STD_OUTPUT_HANDLE),
-                    COORD{static_cast<SHORT>(sim_buffer_width()), static_cast<SHORT>(s.rows)});
+                    COORD{static_cast<SHORT>(s.columns > 0 ? s.columns : width), static_cast<SHORT>(s.rows)});
+                note_limits_of_the_new_layout(width, scrollback);
                 break;
+            }
             case step::keys:
                 push_keys(s.script);
                 while (key_waiting()) {
@@ -505,10 +505,33 @@ public:
     }
 
 private:
+    // After the console changed its buffer (the player's resize, or the
+    // buffer's size set in the properties, which Windows' consoles lay out
+    // again just the same), what the documented limits then allow
+    // (docs/consoles.md); `width` and `scrollback` as they were before.
+    void note_limits_of_the_new_layout(int width, bool scrollback) {
+        // Windows Terminal laid its own copy out again at another width
+        // while it was taller than the window: the launcher's rows may land
+        // below the terminal's copy of the line's start.
+        if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
+            (scrollback || sim_terminal_top() > 0))
+            repeats_allowed_ = true;
+        // Windows 10's console may leave the cursor off its character (where
+        // the typing of its new layout reached it before scrolling), and a
+        // console one row high puts it on the row's last cell: the line
+        // entry, which takes the cursor for text[pos], writes the line beside
+        // the console's own copy. (A console that kept its cells where they
+        // were left the cursor on its character, whatever the new width.)
+        const bool laid_out_again = sim_current_host() != sim_host::wine8 && !cells_kept_;
+        if (laid_out_again && console_holds_the_line(model_.text, model_.pos) != line_in_console::where_taken)
+            repeats_allowed_ = true;
+    }
+
     line_state line_;
     line_model model_;
     std::string above_;
     bool repeats_allowed_ = false;
+    bool cells_kept_ = false;  // the console's resizes keep every cell where it was (see wrap_text_off)
 };
 
 // The window is set again only after the player moved it while it still
@@ -1055,9 +1078,15 @@ struct tail_case {
 // shorter loses the line's second row under Wine (it keeps the cells, the
 // window moving up into the buffer) and under the pseudo console; a pseudo
 // console made four rows tall keeps its top rows and loses the line's second
-// row too. Windows' consoles lay their text out again and drop the top row
-// instead, moving the cursor with it, and a window of theirs or Wine's made
-// shorter loses nothing: the same keys then show the line as well.
+// row too. Windows 11's console lays its text out again and drops the top
+// row instead, moving the cursor with it. Windows 10's drops the top row
+// too, but leaves the cursor where its new layout passed it before that
+// scroll: one row below its character, on the line's second row (a limit of
+// that console, docs/consoles.md); the line entry, taking that row for the
+// line's first, writes the line from there beside the console's own copy,
+// and that write scrolls the buffer one row just the same. A window of
+// Windows' consoles or Wine's made shorter loses nothing: the same keys then
+// show the line as well.
 const tail_case tail_cases[] = {
     {"the buffer made one row shorter than the line's end",
      36,
@@ -1074,11 +1103,11 @@ const tail_case tail_cases[] = {
 }  // namespace
 
 // Rows lost below the cursor (a shorter buffer, or a pseudo console made
-// shorter) take the end of the line with them: the next key writes the text
-// after the cursor again, which scrolls the buffer one row at its end, and
-// then acts from where that left the cursor, read back from the console: Left
-// lands one column left on the row the write left the cursor on, not on the
-// row it stood on before.
+// shorter) take the end of the line with them: the next key writes the line
+// again from its first cell, which the window shows, and that write scrolls
+// the buffer one row at its end; the key then acts from where the write left
+// the cursor, read back from the console: Left lands one column left on the
+// row the write left the cursor on, not on the row it stood on before.
 TEST_P(Hosts, TailWrittenAgainAfterRowsWereLostActsFromTheCursorItLeft) {
     for (const tail_case& c : tail_cases) {
         SCOPED_TRACE(c.name);
@@ -1260,7 +1289,7 @@ TEST_P(NarrowWindow, LineStaysRightInAWindowScrolledSideways) {
     for (const sideways_case& c : sideways_cases) {
         SCOPED_TRACE(c.name);
         edit_session session(30, 8, 40, c.prompt_row);
-        sim_set_wrap_text(false);
+        session.wrap_text_off();
         session.run(c.steps);
         if (::testing::Test::HasFatalFailure()) continue;
         const SMALL_RECT w = sim_window();
