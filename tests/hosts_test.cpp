@@ -405,6 +405,9 @@ public:
                 SetConsoleScreenBufferSize(
                     GetStdHandle(STD_OUTPUT_HANDLE),
                     COORD{static_cast<SHORT>(s.columns > 0 ? s.columns : width), static_cast<SHORT>(s.rows)});
+                // A narrower buffer that keeps its cells cuts the text above
+                // the line at its new width: that is what must stay.
+                if (sim_buffer_width() < width && cells_kept()) above_ = text_above();
                 note_limits_of_the_new_layout(width, scrollback);
                 break;
             }
@@ -505,6 +508,8 @@ public:
     }
 
 private:
+    bool cells_kept() const { return sim_current_host() == sim_host::wine8 || cells_kept_; }
+
     // After the console changed its buffer (the player's resize, or the
     // buffer's size set in the properties, which Windows' consoles lay out
     // again just the same), what the documented limits then allow
@@ -522,7 +527,7 @@ private:
         // entry, which takes the cursor for text[pos], writes the line beside
         // the console's own copy. (A console that kept its cells where they
         // were left the cursor on its character, whatever the new width.)
-        const bool laid_out_again = sim_current_host() != sim_host::wine8 && !cells_kept_;
+        const bool laid_out_again = !cells_kept();
         if (laid_out_again && console_holds_the_line(model_.text, model_.pos) != line_in_console::where_taken)
             repeats_allowed_ = true;
     }
@@ -1299,6 +1304,67 @@ TEST_P(NarrowWindow, LineStaysRightInAWindowScrolledSideways) {
         cursor_position(column, row);
         EXPECT_EQ(column, sim_cursor().X + 1) << "the window from column " << w.Left;
         EXPECT_EQ(row, sim_cursor().Y - w.Top + 1);
+        session.finish();
+    }
+}
+
+namespace {
+
+struct kept_cells_case {
+    const char* name;
+    std::vector<step> steps;  // the line, the buffer's new width, a key
+    int first[3];             // the bytes then counted as cut, per host in NarrowWindow's order
+    std::string keys;         // keys after that
+};
+
+// The line typed after the prompt of row 3 (bytes 0 to 25 on that row, 26
+// to 39 on the next, the cursor on its fifteenth column), then the buffer
+// set to 45 columns, and the window with it, or to 20 columns, the window
+// first narrowed to 12, or the window dragged to 45 columns (Windows' console
+// window widens its buffer with it; Wine's shows its 30 columns): every cell
+// stays where it was.
+const kept_cells_case kept_cells_cases[] = {
+    {"the buffer made wider",
+     {typed(forty), buffer_made(40, 45), resized(45, 8), typed("x")},
+     {26, 26, 26},
+     "<left><left>y<end>z<home>w<end>v"},
+    {"the buffer made narrower",
+     {typed(forty), resized(12, 8), buffer_made(40, 20), typed("x")},
+     {26, 26, 26},
+     "<left><left>y<end>z<home>w<end>v"},
+    {"the window dragged wider than the buffer",
+     {typed(forty), resized(45, 8), typed("x")},
+     {0, 26, 26},
+     "<left><left>y<end>z<home>w<end>v"},
+    {"the buffer made wider, the cursor inside the line",
+     {typed(forty + "<home><right><right>"), buffer_made(40, 45), resized(45, 8), typed("x")},
+     {0, 0, 0},
+     "<end>y<home>z"},
+};
+
+}  // namespace
+
+// The buffer made wider or narrower with every cell kept where it was: the
+// player set the buffer's width in the console's properties (Wine, and
+// Windows' console window with "wrap text output on resize" off, which
+// widens its buffer the same way for a window dragged wider). Nothing moved:
+// the line stays laid out at the old width, the cursor on its cell. Only the
+// cursor's row holds the line as the new width counts it, from the row's
+// first cell (or the line's start on that row): the next key writes the line
+// again from there, the part before counting as cut; Home writes the whole
+// line again below it. Written from where the new width would put the
+// line's first cell, the line would have gone over its own start, or, in a
+// narrower buffer, over the text above it.
+TEST_P(NarrowWindow, WidthChangedWithTheCellsKeptWritesTheLineFromTheCursorsRow) {
+    for (const kept_cells_case& c : kept_cells_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, 3);
+        session.wrap_text_off();
+        session.run(c.steps);
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(session.line().first, c.first[static_cast<int>(GetParam())]);
+        session.run({typed(c.keys)});
+        if (::testing::Test::HasFatalFailure()) continue;
         session.finish();
     }
 }
