@@ -1383,13 +1383,14 @@ const cut_case cut_cases[] = {
     // A two-row window near the buffer's end (its rows counted to the end
     // of the buffer), scrolled one row down past the line's first row: Wine
     // and Windows' consoles keep that row in their buffer, and Home brings
-    // the window back up to it. A pseudo console two rows tall has lost the
-    // rows above the cursor's: it counts the part before the cursor's row as
-    // cut, as after any console's own layout.
+    // the window back up to it. A pseudo console two rows tall keeps the
+    // line's two rows, all its buffer (it has nothing to scroll): the line,
+    // written again from its first cell, which its window shows, has
+    // nothing cut either.
     {"a short window at the buffer's end scrolled past the line's first row",
      36,
      {typed(forty), resized(30, 2), scrolled(1)},
-     {0, 0, 0, 26}},
+     {0, 0, 0, 0}},
     // A line longer than the window: the pseudo console, whose buffer is
     // its window, lost its first row and a half; made two rows taller it
     // keeps the rest where it was, and the byte in its first cell, byte 56
