@@ -1153,46 +1153,115 @@ TEST_P(Hosts, EndOntoTheCellAfterTheViewScrollsTheViewAsTypingDoes) {
 
 namespace {
 
-struct whole_line_case {
-    const char* name;
-    std::vector<step> steps;     // the line typed after the prompt of row 3, narrowed, keys that keep the cut
-    std::string key;             // a key that needs the part of the line before the cut
-    bool reaches_above = false;  // the line reaches above the window: not for a console without rows there
+// Where the cursor goes, with Left or Right, before the key that needs the
+// part of the line before the cut.
+enum class cursor_to {
+    stays,
+    the_cut,        // onto the cut's first byte (Left and Backspace then need the part before)
+    below_the_cut,  // one row below the cut's first byte, one column left (Up then lands before it)
 };
 
-// The cuts as Windows' consoles leave them. Narrowed once to 17 columns, the
-// cursor's row starts with byte 30. Narrowed to 20 columns (byte 16 first on
-// the cursor's row), then to 17, the console joins the rows again and byte 36
-// lies in the seventh column of the cursor's row, after its own layout of
-// bytes 30 to 35; to 17, then to 16, byte 30 lies in the third column; to
-// 17, then to 13, byte 35 in the first. Wine keeps its buffer's width:
-// nothing is cut there, and these keys only move the cursor.
+struct whole_line_case {
+    const char* name;
+    std::vector<step> steps;  // the line typed after the prompt of row 3, the cut made, keys that keep it
+    cursor_to to;
+    std::string key;  // a key that needs the part of the line before the cut
+    // The cut's first cell's column, per host in sim_all_hosts order; 0:
+    // nothing cut; -1: the case is not run there.
+    int cut_column[4];
+    bool above = false;       // that cell lies above the window
+    bool cells_kept = false;  // "wrap text output on resize" off (Windows' console windows)
+};
+
+// A cut arises where the line is written again from the cursor's row: after
+// a change of width while the line started above the window (the window
+// scrolled down past the line's first row, or made narrower and two rows
+// high, which slides its top down onto the cursor's row), or one after
+// which the cursor stood on its cell (a console that kept its cells).
+// Narrowed to 17 columns, Windows 11's console puts byte 30 first on the
+// cursor's row, Windows 10's byte 25 (the rows of earlier output, which fill
+// theirs without a mark, run on into the prompt's row there): the cut in
+// column 1. Narrowed to 20 columns, then to 17 with 8 rows, the consoles
+// join the line's rows again, and the cut's first byte lies in column 7
+// (Windows 11's: byte 36, after its own layout of bytes 30 to 35), 4 (the
+// pseudo console's, whose rows start with byte 16) or 2 (Windows 10's, byte
+// 26); to 17 then 16, in column 3 (byte 30), 2 or 1. Wine keeps its
+// buffer's width as the window changes: nothing is cut there, and these
+// keys only move the cursor; nor is anything in the pseudo console, which
+// has nothing to scroll. With the buffer set to 20 columns in Wine, or in
+// Windows' console windows without wrap on resize, the cursor's row starts
+// with byte 26, in column 1. (The pseudo console always lays its text out
+// again.)
 const whole_line_case whole_line_cases[] = {
-    {"narrowed once, cut in column 1: Home", {typed(forty), resized(17, 8), typed("<left>")}, "<home>"},
-    {"narrowed once, cut in column 1: Escape", {typed(forty), resized(17, 8), typed("<left>")}, "<esc>"},
+    {"narrowed once, cut in column 1: Home",
+     {typed(forty), scrolled(4), resized(17, 8), typed("<right>")},
+     cursor_to::stays,
+     "<home>",
+     {0, 1, 1, 0}},
+    {"narrowed once, cut in column 1: Escape",
+     {typed(forty), scrolled(4), resized(17, 8), typed("<right>")},
+     cursor_to::stays,
+     "<esc>",
+     {0, 1, 1, 0}},
     {"narrowed once, cut in column 1: Left at the cut",
-     {typed(forty), resized(17, 8), typed(repeated("<left>", 10))},
-     "<left>"},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<right>")},
+     cursor_to::the_cut,
+     "<left>",
+     {0, 1, 1, 0}},
     {"narrowed twice, cut in column 7: Home",
-     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed("<right>")},
-     "<home>"},
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<right>")},
+     cursor_to::stays,
+     "<home>",
+     {0, 2, 7, 4}},
     {"narrowed twice, cut in column 7: Backspace at the cut",
-     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed(repeated("<left>", 10))},
-     "<bs>"},
-    {"narrowed twice, cut in column 3: Up",
-     {typed(forty), resized(17, 8), typed("abc"), resized(16, 8), typed("<right>")},
-     "<up>"},
-    {"narrowed twice, cut in column 1: Escape",
-     {typed(forty), resized(17, 8), typed("a"), resized(13, 8), typed("<left>")},
-     "<esc>"},
-    // The cut in column 7 of the row above the window, the cursor below it
-    // in column 6: the part from the cut to the line's end, one row more
-    // than the window, does not fit, so the window stays; the whole line is
-    // written from the window's first row and column and scrolls two rows.
-    {"narrowed twice, cut in column 7 of the row above the window: Up",
-     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed(letters(120)),
-      typed(repeated("<up>", 7) + repeated("<right>", 5))},
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<right>")},
+     cursor_to::the_cut,
+     "<bs>",
+     {0, 2, 7, 4}},
+    {"narrowed twice, cut in column 7: Up",
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<end>" + letters(20))},
+     cursor_to::below_the_cut,
      "<up>",
+     {0, 2, 7, 4}},
+    {"narrowed twice, cut in column 3: Up",
+     {typed(forty), resized(17, 2), typed("<left>"), resized(16, 8), typed("<end>" + letters(20))},
+     cursor_to::below_the_cut,
+     "<up>",
+     {0, 1, 3, 2}},
+    {"narrowed twice, cut in column 3: Escape",
+     {typed(forty), resized(17, 2), typed("<left>"), resized(16, 8), typed("<right>")},
+     cursor_to::stays,
+     "<esc>",
+     {0, 1, 3, 2}},
+    // The cut's first cell in column 7 of the row above the window, the line
+    // typed on to the window's last row, the cursor on the window's first
+    // row one column left of the cut's: the part from the cut to the line's
+    // end does not fit in the window, so the window stays; the whole line is
+    // written from the window's first row and column, and scrolls two rows,
+    // its last byte in the bottom-right cell; byte 36 then lies left of
+    // column 7, and Up lands on the window's first row. (Home or Escape
+    // would take the cursor to byte 0, above the window, where it is never
+    // placed; so would this Up under Windows 10's console, whose cut lies in
+    // column 2 at byte 26; the pseudo console keeps no rows above.)
+    {"narrowed twice, cut in column 7 of the row above the window: Up",
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<end>" + letters(130))},
+     cursor_to::below_the_cut,
+     "<up>",
+     {0, -1, 7, -1},
+     true},
+    {"the buffer set narrower with its cells kept, cut in column 1: Home",
+     {typed(forty), resized(12, 8), buffer_made(40, 20), typed("<left>"), resized(20, 8), typed("<right>")},
+     cursor_to::stays,
+     "<home>",
+     {1, 1, 1, -1},
+     false,
+     true},
+    {"the buffer set wider with its cells kept, cut in column 1: Left at the cut",
+     {typed(forty), buffer_made(40, 45), resized(45, 8), typed("<left>")},
+     cursor_to::the_cut,
+     "<left>",
+     {1, 1, 1, -1},
+     false,
      true},
 };
 
@@ -1203,29 +1272,51 @@ const whole_line_case whole_line_cases[] = {
 // takes the column of the byte the cut left first (column 1 of the window's
 // first row when that cell lies above the window), and its row unless the
 // whole line, longer than the part, runs past the view's last row: then as
-// many rows higher as the view scrolled.
+// many rows higher as the view scrolled. Where nothing is cut, the key only
+// moves the cursor.
 TEST_P(Hosts, WholeLineLaidOutAgainFromTheFirstCellOfTheCut) {
+    const int host = static_cast<int>(GetParam());
     for (const whole_line_case& c : whole_line_cases) {
         SCOPED_TRACE(c.name);
-        if (c.reaches_above && GetParam() == sim_host::pseudo_console) continue;
+        if (c.cut_column[host] < 0) continue;
         edit_session session(30, 8, 40, 3);
+        if (c.cells_kept) session.wrap_text_off();
         session.run(c.steps);
         if (::testing::Test::HasFatalFailure()) continue;
         const line_state& line = session.line();
         const int width = line.width;
+        if (c.to != cursor_to::stays) {
+            const int to = line.first + (c.to == cursor_to::the_cut ? 0 : width - 1);
+            ASSERT_LE(to, line.len);
+            session.run({typed(to < line.pos ? repeated("<left>", line.pos - to)
+                                             : repeated("<right>", to - line.pos))});
+            if (::testing::Test::HasFatalFailure()) continue;
+        }
         const int first = line.first;
         const long long cut = static_cast<long long>(sim_cursor().Y - sim_window().Top) * width +
                               sim_cursor().X - (line.pos - line.first);
+        const long long cut_column = (cut % width + width) % width + 1;
+        // The set-up reaches the cut it is named after.
+        ASSERT_EQ(first > 0 ? cut_column : 0, c.cut_column[host])
+            << "the cut's column; the cut at byte " << first;
+        ASSERT_EQ(first > 0 && cut < 0, c.above && c.cut_column[host] > 0)
+            << "the cut's first cell above the window";
+        if (first == 0) {
+            // Nothing cut (Wine): the key only moves the cursor.
+            session.run({typed(c.key)});
+            if (::testing::Test::HasFatalFailure()) continue;
+            session.finish();
+            continue;
+        }
         // The cell the whole line starts from, 0-based in the window, and
         // the cell after its end.
         const long long start = cut < 0 ? 0 : cut;
         const long long end = start + line.len;
-        const int end_row = static_cast<int>(end / width) + 1;
-        // The write scrolls the view by the rows it runs past its last one:
-        // none when it ends on the bottom-right cell, or when nothing is cut
-        // (Wine) and the key writes nothing.
-        int scrolled = end_row - line.height;
-        if (scrolled < 0 || (scrolled == 1 && end % width == 0) || first == 0) scrolled = 0;
+        // The write scrolls the view by the rows it runs past its last one
+        // (its last byte filling a row's last cell leaves the line break
+        // waiting).
+        const long long rows_written = (end + width - 1) / width;
+        const int scrolled = static_cast<int>(std::max(0LL, rows_written - line.height));
         session.run({typed(c.key)});
         if (::testing::Test::HasFatalFailure()) continue;
         const long long byte0 =
