@@ -1076,7 +1076,7 @@ struct tail_case {
     int prompt_row;
     std::vector<step> steps;  // rows lost under the line's tail, the cursor inside the line
     int column;               // the cursor's column after Left
-    int row[4];               // its window row, per host in sim_all_hosts order
+    int row[4];               // its window row, per host in sim_all_hosts order; -1: not run there
 };
 
 // The cursor on byte 2 of the line's first row. A buffer made one row
@@ -1103,19 +1103,37 @@ const tail_case tail_cases[] = {
      {typed(forty + "<home><right><right>"), resized(30, 4)},
      6,
      {4, 4, 4, 3}},
+    // The line's first row above a window two rows high, the cursor on byte
+    // 60 in the fifth column of the line's third row, the window's last; the
+    // buffer made 38 rows, one short of the line's fourth row. Wine keeps the
+    // rest where it was: the text after the cursor is written again (the
+    // line's start is not in view), which scrolls the buffer one row. Windows
+    // 11's console drops the top row, the line's rows moving up one with the
+    // cursor: the line is written again from the cursor's row. (Windows 10's
+    // leaves the cursor a row below its character there, and the line's
+    // start is not in view for the line entry to write it whole beside the
+    // console's copy; the pseudo console has no properties to set its buffer
+    // in.)
+    {"the line's start above a window two rows high, the buffer made one row shorter than the line's end",
+     35,
+     {typed(letters(96) + "<home>" + repeated("<right>", 60)), resized(30, 2), buffer_made(38)},
+     4,
+     {1, -1, 1, -1}},
 };
 
 }  // namespace
 
 // Rows lost below the cursor (a shorter buffer, or a pseudo console made
 // shorter) take the end of the line with them: the next key writes the line
-// again from its first cell, which the window shows, and that write scrolls
-// the buffer one row at its end; the key then acts from where the write left
-// the cursor, read back from the console: Left lands one column left on the
-// row the write left the cursor on, not on the row it stood on before.
+// again from its first cell when the window shows it (else the text after
+// the cursor), and that write scrolls the buffer one row at its end; the key
+// then acts from where the write left the cursor, read back from the
+// console: Left lands one column left on the row the write left the cursor
+// on, not on the row it stood on before.
 TEST_P(Hosts, TailWrittenAgainAfterRowsWereLostActsFromTheCursorItLeft) {
     for (const tail_case& c : tail_cases) {
         SCOPED_TRACE(c.name);
+        if (c.row[static_cast<int>(GetParam())] < 0) continue;
         edit_session session(30, 8, 40, c.prompt_row);
         session.run(c.steps);
         session.run({typed("<left>")});
