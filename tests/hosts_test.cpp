@@ -978,70 +978,161 @@ TEST_P(Hosts, KeyMovingTheCursorOutOfTheScrolledWindowMovesItJustFarEnough) {
 
 namespace {
 
+// Where the cursor goes, with Left or Right, before a key after a cut.
+enum class cursor_to {
+    stays,
+    the_cut,              // onto the cut's first byte (Left and Backspace then need the part before)
+    below_the_cut,        // one row below the cut's first byte, one column left (Up then lands before it)
+    a_row_after_the_cut,  // one row below the cut's first byte (Up then lands on it)
+    a_row_into_the_line,  // onto the byte a row's width from the line's start (Up then lands on byte 0)
+};
+
+// The line's byte the cursor is to stand on, for `to`.
+int byte_for(cursor_to to, const line_state& line) {
+    switch (to) {
+    case cursor_to::the_cut:
+        return line.first;
+    case cursor_to::below_the_cut:
+        return line.first + line.width - 1;
+    case cursor_to::a_row_after_the_cut:
+        return line.first + line.width;
+    case cursor_to::a_row_into_the_line:
+        return line.width;
+    default:
+        return line.pos;
+    }
+}
+
+// Left or Right to the byte `to` asks for.
+std::string keys_to(cursor_to to, const line_state& line) {
+    const int at = byte_for(to, line);
+    return at < line.pos ? repeated("<left>", line.pos - at) : repeated("<right>", at - line.pos);
+}
+
 struct relaid_case {
     const char* name;
     int prompt_row;
     std::vector<step> steps;  // the line, the resizes and the keys before the last key
+    cursor_to to;
     std::string key;
     bool cut_kept;  // the part counted as cut stays as it was; else nothing of the line counts as cut
+    int first[4];   // the part counted as cut before the key, per host in sim_all_hosts order
 };
 
-const std::string sixty = letters(26) + digits(34);
-
+// The cuts: the window scrolled so that the cursor's row, the line's second,
+// is its first, then narrowed to 17 columns, which Windows' consoles lay out
+// again keeping the cursor on the window's first row: the line is written
+// again from there, its first 30 bytes (Windows 10's console: 25, the rows
+// of earlier output running on into the prompt's row) cut. Or narrowed to
+// 20 columns and two rows, a key, then 17 columns and 8 rows: the cut at
+// byte 36, or 26 (Windows 10's), or 36 (the pseudo console's, which has
+// nothing to scroll). With the cursor on byte 10 of the prompt's row at the
+// window's top and narrowed to 13 columns, the cut is at byte 9 (Windows
+// 10's: 10), less than a row's width into the line. Wine keeps its buffer's
+// width: nothing is cut there.
 const relaid_case relaid_cases[] = {
-    {"narrowed twice with the cursor on the row whose first byte is the cut",
+    {"a byte typed after the cut keeps it",
      3,
-     {typed(forty), resized(17, 8), typed("a"), resized(13, 8), typed("<left>")},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<left>")},
+     cursor_to::stays,
      "b",
-     true},
+     true,
+     {0, 25, 30, 0}},
+    {"a byte typed after a cut made in a window two rows high keeps it",
+     3,
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<left>")},
+     cursor_to::stays,
+     "b",
+     true,
+     {0, 26, 36, 36}},
     {"narrowed with the line on the window's last rows: the new layout scrolls the window",
      5,
      {typed(forty + "<home>" + repeated("<right>", 5)), resized(11, 8), typed("<left>")},
+     cursor_to::stays,
      "x",
-     true},
+     true,
+     {0, 0, 0, 0}},
     {"narrowed at the buffer's end: the new layout scrolls the buffer",
      37,
      {typed(forty + "<home>" + repeated("<right>", 5)), resized(11, 8), typed("<left>")},
+     cursor_to::stays,
      "x",
-     true},
-    // At 17 columns the console's reflow, which joins the rows the line ran
-    // through, puts byte 30 first on the cursor's row: the cut.
+     true,
+     {0, 0, 0, 0}},
     {"Up at exactly one row's width from the cut",
      3,
-     {typed(sixty + "<home>" + repeated("<right>", 30)), resized(17, 8), typed(repeated("<right>", 17))},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<end>" + letters(20))},
+     cursor_to::a_row_after_the_cut,
      "<up>",
-     true},
+     true,
+     {0, 25, 30, 0}},
+    {"Up at exactly one row's width from a cut made in a window two rows high",
+     3,
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<end>" + letters(20))},
+     cursor_to::a_row_after_the_cut,
+     "<up>",
+     true,
+     {0, 26, 36, 36}},
     {"Up at one more than a row's width from the cut",
      3,
-     {typed(sixty + "<home>" + repeated("<right>", 30)), resized(17, 8), typed(repeated("<left>", 1))},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<end>" + letters(20))},
+     cursor_to::below_the_cut,
      "<up>",
-     false},
-    // At 20 columns the console's reflow puts byte 16 first on the row below
-    // the prompt's: Up from byte 20 there lands on byte 0, before the cut.
+     false,
+     {0, 25, 30, 0}},
     {"Up from exactly one row's width into the line, after a cut",
      3,
-     {typed(forty + "<home>" + repeated("<right>", 21)), resized(20, 8), typed("<left>")},
+     {typed(forty + "<home>" + repeated("<right>", 10)), scrolled(3), resized(13, 8), typed("<right>")},
+     cursor_to::a_row_into_the_line,
      "<up>",
-     false},
+     false,
+     {0, 10, 9, 0}},
+    {"Up with less than a row's width before the cursor, after a cut, moves nothing",
+     3,
+     {typed(forty + "<home>" + repeated("<right>", 10)), scrolled(3), resized(13, 8), typed("<right>")},
+     cursor_to::stays,
+     "<up>",
+     true,
+     {0, 10, 9, 0}},
     // At 5 columns the console puts byte 0 last on the prompt's row and byte
     // 2 in the next row's second column: one byte more before the cursor
     // than its row holds.
     {"narrowed so that the line before the cursor is one byte longer than its row",
      3,
      {typed(forty + "<home><right><right>"), resized(5, 8), typed("x")},
+     cursor_to::stays,
      "<left>",
-     true},
-    {"Home after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<home>", false},
-    {"Escape after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<esc>", false},
-    // No rows of earlier output above the prompt: Windows 10's console would
-    // run them (they fill their rows without a mark) into the prompt's row and
-    // move the cut.
-    {"Left at the cut", 0, {typed(forty), resized(17, 8), typed(repeated("<left>", 14))}, "<left>", false},
-    {"Home after the cut, then a resize and Home again",
+     true,
+     {0, 0, 0, 1}},
+    {"Home after the cut",
      3,
-     {typed(forty), resized(17, 8), typed("<home><end>"), resized(13, 8), typed("<left>")},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<left>")},
+     cursor_to::stays,
      "<home>",
-     false},
+     false,
+     {0, 25, 30, 0}},
+    {"Escape after the cut",
+     3,
+     {typed(forty), scrolled(4), resized(17, 8), typed("<left>")},
+     cursor_to::stays,
+     "<esc>",
+     false,
+     {0, 25, 30, 0}},
+    {"Left at the cut",
+     3,
+     {typed(forty), scrolled(4), resized(17, 8), typed("<left>")},
+     cursor_to::the_cut,
+     "<left>",
+     false,
+     {0, 25, 30, 0}},
+    {"Home after the cut, then a new cut and Home again",
+     3,
+     {typed(forty), scrolled(4), resized(17, 8), typed("<home><end>"), scrolled(2), resized(13, 8),
+      typed("<left>")},
+     cursor_to::stays,
+     "<home>",
+     false,
+     {0, 37, 31, 0}},
 };
 
 }  // namespace
@@ -1049,18 +1140,23 @@ const relaid_case relaid_cases[] = {
 // The line laid out again at a new width, from its first cell when the
 // window shows it (then nothing counts as cut), else from the cursor's row:
 // the part before that row counts as cut (the console's own reflow of it
-// stays above).
+// stays above), exactly as the case says before its last key.
 // Every later key shows the line whole, with the positions the console gives
 // after the new layout, which may have scrolled the window or the buffer; a
-// key that needs the cut part lays out the whole line, after which nothing
-// of it counts as cut; any other key leaves the cut where it was.
+// key that needs the cut part (Home, Escape, Left at the cut, Up to before
+// it) lays out the whole line, after which nothing of it counts as cut; any
+// other key (a byte, Up to the cut's first byte or with less than a row's
+// width before the cursor) leaves the cut where it was.
 TEST_P(Hosts, LineLaidOutAgainAtANewWidthKeepsItsCutExactly) {
     for (const relaid_case& c : relaid_cases) {
         SCOPED_TRACE(c.name);
         edit_session session(30, 8, 40, c.prompt_row);
         session.run(c.steps);
         if (::testing::Test::HasFatalFailure()) continue;
+        session.run({typed(keys_to(c.to, session.line()))});
+        if (::testing::Test::HasFatalFailure()) continue;
         const int first = session.line().first;
+        ASSERT_EQ(first, c.first[static_cast<int>(GetParam())]) << "the cut before the key";
         session.run({typed(c.key)});
         if (::testing::Test::HasFatalFailure()) continue;
         EXPECT_EQ(session.line().first, c.cut_kept ? first : 0)
@@ -1170,14 +1266,6 @@ TEST_P(Hosts, EndOntoTheCellAfterTheViewScrollsTheViewAsTypingDoes) {
 }
 
 namespace {
-
-// Where the cursor goes, with Left or Right, before the key that needs the
-// part of the line before the cut.
-enum class cursor_to {
-    stays,
-    the_cut,        // onto the cut's first byte (Left and Backspace then need the part before)
-    below_the_cut,  // one row below the cut's first byte, one column left (Up then lands before it)
-};
 
 struct whole_line_case {
     const char* name;
@@ -1304,10 +1392,8 @@ TEST_P(Hosts, WholeLineLaidOutAgainFromTheFirstCellOfTheCut) {
         const line_state& line = session.line();
         const int width = line.width;
         if (c.to != cursor_to::stays) {
-            const int to = line.first + (c.to == cursor_to::the_cut ? 0 : width - 1);
-            ASSERT_LE(to, line.len);
-            session.run({typed(to < line.pos ? repeated("<left>", line.pos - to)
-                                             : repeated("<right>", to - line.pos))});
+            ASSERT_LE(byte_for(c.to, line), line.len);
+            session.run({typed(keys_to(c.to, line))});
             if (::testing::Test::HasFatalFailure()) continue;
         }
         const int first = line.first;
