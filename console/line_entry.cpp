@@ -89,12 +89,14 @@ void lay_out(const line_state& line, int from, int column, int row, int blank_ro
 // A line that starts above the window, after a change of width
 // (`relaid`): from the first cell of the cursor's row, as the rows above
 // cannot all be reached (the part before counts as cut); after a change of
-// height only: the text after the cursor. After a change of width the
-// console's layout can hold old text for as many rows below as the line has
-// bytes (every such row holds at least one), so those are blanked: nothing
-// follows the line on the screen. (column, row) is the cursor, before and
-// after.
-void lay_out_shown(line_state& line, int& column, int& row, bool relaid) {
+// height only: the text after the cursor. A change of width that left the
+// cursor where it was (`cells_kept`: the console kept every cell where it
+// was) also from the first cell of the cursor's row: the rows above hold
+// the line at the old width. After a change of width the console's layout
+// can hold old text for as many rows below as the line has bytes (every such
+// row holds at least one), so those are blanked: nothing follows the line
+// on the screen. (column, row) is the cursor, before and after.
+void lay_out_shown(line_state& line, int& column, int& row, bool relaid, bool cells_kept) {
     int own = line.pos - line.first;
     const long long shown = static_cast<long long>(row - 1) * line.width + (column - 1);
     if (own > shown && !relaid) {
@@ -104,7 +106,7 @@ void lay_out_shown(line_state& line, int& column, int& row, bool relaid) {
         }
         return;
     }
-    if (own > shown && own > column - 1) own = column - 1;
+    if ((own > shown || cells_kept) && own > column - 1) own = column - 1;
     if (own < 0) own = 0;
     const int from = line.pos - own;
     int start_column = 0, start_row = 0;
@@ -115,16 +117,22 @@ void lay_out_shown(line_state& line, int& column, int& row, bool relaid) {
 }
 
 // Takes W and the view's rows again, and writes the line again when they
-// changed. After a change of width, or when the console has moved the
-// cursor (it laid its text out again for a resized window, or dropped rows),
-// the cursor still stands on text[pos], and the console's own layout holds
-// the line whole before it (Windows' consoles join the rows a cell write ran
-// through); after a change of height, positions still hold. What the player
-// sees may differ: Windows Terminal lays its own copy out again, joining
-// none of those rows, so its rows from the line's start show the line cut at
-// the old row ends, and when that copy was taller than its window on the
-// way, its window shows it from lower down than the console's positions
-// count. So the line is written again where the window shows it.
+// changed. When the console has moved the cursor (it laid its text out
+// again for a resized window, or dropped rows), the cursor still stands on
+// text[pos], and the console's own layout holds the line whole before it at
+// the new width (Windows' consoles join the rows a cell write ran through);
+// after a change of height, positions still hold. What the player sees may
+// differ: Windows Terminal lays its own copy out again, joining none of
+// those rows, so its rows from the line's start show the line cut at the old
+// row ends, and when that copy was taller than its window on the way, its
+// window shows it from lower down than the console's positions count. So
+// the line is written again where the window shows it. A change of width
+// that left the cursor where it was is most likely a console that kept its
+// cells where they were (Wine's buffer set wider or narrower in its
+// properties, Windows' console window without wrap on resize made wider
+// than its buffer): the rows above the cursor's then hold the line at the
+// old width, and only the cells before the cursor on its row are the line's
+// at the new width, as they are in a console that laid the line out again.
 void follow_geometry(line_state& line, int& column, int& row) {
     int width = 0, rows = 0;
     console_view_size(width, rows);
@@ -138,7 +146,8 @@ void follow_geometry(line_state& line, int& column, int& row) {
         console_view_again();
         console_view_size(width, rows);
     }
-    const bool relaid = width != line.width || console_cursor_moved();
+    const bool moved = console_cursor_moved();
+    const bool relaid = width != line.width || moved;
     if (relaid) {
         console_view_again();
         console_view_size(width, rows);
@@ -151,7 +160,7 @@ void follow_geometry(line_state& line, int& column, int& row) {
     } else {
         return;
     }
-    lay_out_shown(line, column, row, relaid);
+    lay_out_shown(line, column, row, relaid, relaid && !moved);
     line.buffer_rows = console_buffer_rows();
     // What now lies before the buffer's first cell can no longer be reached
     // (it scrolled out of the buffer, or a pseudo console, whose buffer is

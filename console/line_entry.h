@@ -57,7 +57,10 @@ void line_begin(line_state& line, const char* initial, int length);
 // cell when the window shows it (Windows Terminal's own copy of the rows
 // above the cursor may be laid out otherwise), else from the first cell of
 // the cursor's row, with what the console's layout could still hold below
-// blanked; nothing before that cell is written. The part of the line before
+// blanked; nothing before that cell is written. A change of width that left
+// the cursor where it was (a console that kept every cell where it was, the
+// rows above holding the line at the old width) lays it out again from the
+// first cell of the cursor's row too. The part of the line before
 // it is then no longer counted in, nor is a part that the buffer no longer
 // holds (above its first row; rows above the window that it still holds
 // count): a key that needs it (Home, Escape, Up, Left or Backspace at the

@@ -323,7 +323,8 @@ struct step {
     enum kind_t { keys, resize, scroll, sideways, buffer } kind;
     std::string script;  // keys: key_records notation
     // resize: the window's new size; scroll: rows (negative: up); sideways:
-    // columns (negative: left); buffer: the buffer's new height
+    // columns (negative: left); buffer: the buffer's new height, and its
+    // new width (0: the width it has)
     int columns, rows;
 };
 
@@ -331,9 +332,9 @@ step typed(const std::string& script) { return {step::keys, script, 0, 0}; }
 step resized(int columns, int rows) { return {step::resize, "", columns, rows}; }
 step scrolled(int rows) { return {step::scroll, "", 0, rows}; }
 step scrolled_sideways(int columns) { return {step::sideways, "", columns, 0}; }
-// The player sets the buffer's height in the console's properties, which
-// resize it as SetConsoleScreenBufferSize does.
-step buffer_made(int rows) { return {step::buffer, "", 0, rows}; }
+// The player sets the buffer's height (and width) in the console's
+// properties, which resize it as SetConsoleScreenBufferSize does.
+step buffer_made(int rows, int columns = 0) { return {step::buffer, "", columns, rows}; }
 
 // The upper-case letters on the screen, in reading order: the text above the
 // line (the line itself is typed in lower case and digits).
@@ -370,6 +371,13 @@ public:
 
     // A line not finished is dropped with its text.
     ~edit_session() { std::free(line_.text); }
+
+    // The player turns "wrap text output on resize" off (Windows' console
+    // window): the console then keeps its cells where they are, as Wine does.
+    void wrap_text_off() {
+        sim_set_wrap_text(false);
+        cells_kept_ = true;
+    }
     edit_session(const edit_session&) = delete;
     edit_session& operator=(const edit_session&) = delete;
 
@@ -382,19 +390,7 @@ public:
                 const int width = sim_buffer_width();
                 const bool scrollback = sim_terminal_top() > 0;
                 sim_player_resizes(s.columns, s.rows);
-                // Windows Terminal laid its own copy out again at another
-                // width while it was taller than the window: the launcher's
-                // rows may land below the terminal's copy of the line's
-                // start (docs/consoles.md).
-                if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
-                    (scrollback || sim_terminal_top() > 0))
-                    repeats_allowed_ = true;
-                // Windows 10's console may leave the cursor off its character
-                // (where the typing of its new layout reached it before
-                // scrolling): the line entry, which takes the cursor for
-                // text[pos], writes the line beside the console's own copy.
-                if (console_holds_the_line(model_.text, model_.pos) != line_in_console::where_taken)
-                    repeats_allowed_ = true;
+                note_limits_of_the_new_layout(width, scrollback);
                 break;
             }
             case step::scroll:
@@ -403,11 +399,18 @@ public:
             case step::sideways:
                 sim_player_scrolls_sideways(s.columns);
                 break;
-            case step::buffer:
+            case step::buffer: {
+                const int width = sim_buffer_width();
+                const bool scrollback = sim_terminal_top() > 0;
                 SetConsoleScreenBufferSize(
                     GetStdHandle(STD_OUTPUT_HANDLE),
-                    COORD{static_cast<SHORT>(sim_buffer_width()), static_cast<SHORT>(s.rows)});
+                    COORD{static_cast<SHORT>(s.columns > 0 ? s.columns : width), static_cast<SHORT>(s.rows)});
+                // A narrower buffer that keeps its cells cuts the text above
+                // the line at its new width: that is what must stay.
+                if (sim_buffer_width() < width && cells_kept()) above_ = text_above();
+                note_limits_of_the_new_layout(width, scrollback);
                 break;
+            }
             case step::keys:
                 push_keys(s.script);
                 while (key_waiting()) {
@@ -505,10 +508,35 @@ public:
     }
 
 private:
+    bool cells_kept() const { return sim_current_host() == sim_host::wine8 || cells_kept_; }
+
+    // After the console changed its buffer (the player's resize, or the
+    // buffer's size set in the properties, which Windows' consoles lay out
+    // again just the same), what the documented limits then allow
+    // (docs/consoles.md); `width` and `scrollback` as they were before.
+    void note_limits_of_the_new_layout(int width, bool scrollback) {
+        // Windows Terminal laid its own copy out again at another width
+        // while it was taller than the window: the launcher's rows may land
+        // below the terminal's copy of the line's start.
+        if (sim_current_host() == sim_host::pseudo_console && sim_buffer_width() != width &&
+            (scrollback || sim_terminal_top() > 0))
+            repeats_allowed_ = true;
+        // Windows 10's console may leave the cursor off its character (where
+        // the typing of its new layout reached it before scrolling), and a
+        // console one row high puts it on the row's last cell: the line
+        // entry, which takes the cursor for text[pos], writes the line beside
+        // the console's own copy. (A console that kept its cells where they
+        // were left the cursor on its character, whatever the new width.)
+        const bool laid_out_again = !cells_kept();
+        if (laid_out_again && console_holds_the_line(model_.text, model_.pos) != line_in_console::where_taken)
+            repeats_allowed_ = true;
+    }
+
     line_state line_;
     line_model model_;
     std::string above_;
     bool repeats_allowed_ = false;
+    bool cells_kept_ = false;  // the console's resizes keep every cell where it was (see wrap_text_off)
 };
 
 // The window is set again only after the player moved it while it still
@@ -950,70 +978,161 @@ TEST_P(Hosts, KeyMovingTheCursorOutOfTheScrolledWindowMovesItJustFarEnough) {
 
 namespace {
 
+// Where the cursor goes, with Left or Right, before a key after a cut.
+enum class cursor_to {
+    stays,
+    the_cut,              // onto the cut's first byte (Left and Backspace then need the part before)
+    below_the_cut,        // one row below the cut's first byte, one column left (Up then lands before it)
+    a_row_after_the_cut,  // one row below the cut's first byte (Up then lands on it)
+    a_row_into_the_line,  // onto the byte a row's width from the line's start (Up then lands on byte 0)
+};
+
+// The line's byte the cursor is to stand on, for `to`.
+int byte_for(cursor_to to, const line_state& line) {
+    switch (to) {
+    case cursor_to::the_cut:
+        return line.first;
+    case cursor_to::below_the_cut:
+        return line.first + line.width - 1;
+    case cursor_to::a_row_after_the_cut:
+        return line.first + line.width;
+    case cursor_to::a_row_into_the_line:
+        return line.width;
+    default:
+        return line.pos;
+    }
+}
+
+// Left or Right to the byte `to` asks for.
+std::string keys_to(cursor_to to, const line_state& line) {
+    const int at = byte_for(to, line);
+    return at < line.pos ? repeated("<left>", line.pos - at) : repeated("<right>", at - line.pos);
+}
+
 struct relaid_case {
     const char* name;
     int prompt_row;
     std::vector<step> steps;  // the line, the resizes and the keys before the last key
+    cursor_to to;
     std::string key;
     bool cut_kept;  // the part counted as cut stays as it was; else nothing of the line counts as cut
+    int first[4];   // the part counted as cut before the key, per host in sim_all_hosts order
 };
 
-const std::string sixty = letters(26) + digits(34);
-
+// The cuts: the window scrolled so that the cursor's row, the line's second,
+// is its first, then narrowed to 17 columns, which Windows' consoles lay out
+// again keeping the cursor on the window's first row: the line is written
+// again from there, its first 30 bytes (Windows 10's console: 25, the rows
+// of earlier output running on into the prompt's row) cut. Or narrowed to
+// 20 columns and two rows, a key, then 17 columns and 8 rows: the cut at
+// byte 36, or 26 (Windows 10's), or 36 (the pseudo console's, which has
+// nothing to scroll). With the cursor on byte 10 of the prompt's row at the
+// window's top and narrowed to 13 columns, the cut is at byte 9 (Windows
+// 10's: 10), less than a row's width into the line. Wine keeps its buffer's
+// width: nothing is cut there.
 const relaid_case relaid_cases[] = {
-    {"narrowed twice with the cursor on the row whose first byte is the cut",
+    {"a byte typed after the cut keeps it",
      3,
-     {typed(forty), resized(17, 8), typed("a"), resized(13, 8), typed("<left>")},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<left>")},
+     cursor_to::stays,
      "b",
-     true},
+     true,
+     {0, 25, 30, 0}},
+    {"a byte typed after a cut made in a window two rows high keeps it",
+     3,
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<left>")},
+     cursor_to::stays,
+     "b",
+     true,
+     {0, 26, 36, 36}},
     {"narrowed with the line on the window's last rows: the new layout scrolls the window",
      5,
      {typed(forty + "<home>" + repeated("<right>", 5)), resized(11, 8), typed("<left>")},
+     cursor_to::stays,
      "x",
-     true},
+     true,
+     {0, 0, 0, 0}},
     {"narrowed at the buffer's end: the new layout scrolls the buffer",
      37,
      {typed(forty + "<home>" + repeated("<right>", 5)), resized(11, 8), typed("<left>")},
+     cursor_to::stays,
      "x",
-     true},
-    // At 17 columns the console's reflow, which joins the rows the line ran
-    // through, puts byte 30 first on the cursor's row: the cut.
+     true,
+     {0, 0, 0, 0}},
     {"Up at exactly one row's width from the cut",
      3,
-     {typed(sixty + "<home>" + repeated("<right>", 30)), resized(17, 8), typed(repeated("<right>", 17))},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<end>" + letters(20))},
+     cursor_to::a_row_after_the_cut,
      "<up>",
-     true},
+     true,
+     {0, 25, 30, 0}},
+    {"Up at exactly one row's width from a cut made in a window two rows high",
+     3,
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<end>" + letters(20))},
+     cursor_to::a_row_after_the_cut,
+     "<up>",
+     true,
+     {0, 26, 36, 36}},
     {"Up at one more than a row's width from the cut",
      3,
-     {typed(sixty + "<home>" + repeated("<right>", 30)), resized(17, 8), typed(repeated("<left>", 1))},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<end>" + letters(20))},
+     cursor_to::below_the_cut,
      "<up>",
-     false},
-    // At 20 columns the console's reflow puts byte 16 first on the row below
-    // the prompt's: Up from byte 20 there lands on byte 0, before the cut.
+     false,
+     {0, 25, 30, 0}},
     {"Up from exactly one row's width into the line, after a cut",
      3,
-     {typed(forty + "<home>" + repeated("<right>", 21)), resized(20, 8), typed("<left>")},
+     {typed(forty + "<home>" + repeated("<right>", 10)), scrolled(3), resized(13, 8), typed("<right>")},
+     cursor_to::a_row_into_the_line,
      "<up>",
-     false},
+     false,
+     {0, 10, 9, 0}},
+    {"Up with less than a row's width before the cursor, after a cut, moves nothing",
+     3,
+     {typed(forty + "<home>" + repeated("<right>", 10)), scrolled(3), resized(13, 8), typed("<right>")},
+     cursor_to::stays,
+     "<up>",
+     true,
+     {0, 10, 9, 0}},
     // At 5 columns the console puts byte 0 last on the prompt's row and byte
     // 2 in the next row's second column: one byte more before the cursor
     // than its row holds.
     {"narrowed so that the line before the cursor is one byte longer than its row",
      3,
      {typed(forty + "<home><right><right>"), resized(5, 8), typed("x")},
+     cursor_to::stays,
      "<left>",
-     true},
-    {"Home after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<home>", false},
-    {"Escape after the cut", 3, {typed(forty), resized(17, 8), typed("<left>")}, "<esc>", false},
-    // No rows of earlier output above the prompt: Windows 10's console would
-    // run them (they fill their rows without a mark) into the prompt's row and
-    // move the cut.
-    {"Left at the cut", 0, {typed(forty), resized(17, 8), typed(repeated("<left>", 14))}, "<left>", false},
-    {"Home after the cut, then a resize and Home again",
+     true,
+     {0, 0, 0, 1}},
+    {"Home after the cut",
      3,
-     {typed(forty), resized(17, 8), typed("<home><end>"), resized(13, 8), typed("<left>")},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<left>")},
+     cursor_to::stays,
      "<home>",
-     false},
+     false,
+     {0, 25, 30, 0}},
+    {"Escape after the cut",
+     3,
+     {typed(forty), scrolled(4), resized(17, 8), typed("<left>")},
+     cursor_to::stays,
+     "<esc>",
+     false,
+     {0, 25, 30, 0}},
+    {"Left at the cut",
+     3,
+     {typed(forty), scrolled(4), resized(17, 8), typed("<left>")},
+     cursor_to::the_cut,
+     "<left>",
+     false,
+     {0, 25, 30, 0}},
+    {"Home after the cut, then a new cut and Home again",
+     3,
+     {typed(forty), scrolled(4), resized(17, 8), typed("<home><end>"), scrolled(2), resized(13, 8),
+      typed("<left>")},
+     cursor_to::stays,
+     "<home>",
+     false,
+     {0, 37, 31, 0}},
 };
 
 }  // namespace
@@ -1021,18 +1140,23 @@ const relaid_case relaid_cases[] = {
 // The line laid out again at a new width, from its first cell when the
 // window shows it (then nothing counts as cut), else from the cursor's row:
 // the part before that row counts as cut (the console's own reflow of it
-// stays above).
+// stays above), exactly as the case says before its last key.
 // Every later key shows the line whole, with the positions the console gives
 // after the new layout, which may have scrolled the window or the buffer; a
-// key that needs the cut part lays out the whole line, after which nothing
-// of it counts as cut; any other key leaves the cut where it was.
+// key that needs the cut part (Home, Escape, Left at the cut, Up to before
+// it) lays out the whole line, after which nothing of it counts as cut; any
+// other key (a byte, Up to the cut's first byte or with less than a row's
+// width before the cursor) leaves the cut where it was.
 TEST_P(Hosts, LineLaidOutAgainAtANewWidthKeepsItsCutExactly) {
     for (const relaid_case& c : relaid_cases) {
         SCOPED_TRACE(c.name);
         edit_session session(30, 8, 40, c.prompt_row);
         session.run(c.steps);
         if (::testing::Test::HasFatalFailure()) continue;
+        session.run({typed(keys_to(c.to, session.line()))});
+        if (::testing::Test::HasFatalFailure()) continue;
         const int first = session.line().first;
+        ASSERT_EQ(first, c.first[static_cast<int>(GetParam())]) << "the cut before the key";
         session.run({typed(c.key)});
         if (::testing::Test::HasFatalFailure()) continue;
         EXPECT_EQ(session.line().first, c.cut_kept ? first : 0)
@@ -1048,16 +1172,22 @@ struct tail_case {
     int prompt_row;
     std::vector<step> steps;  // rows lost under the line's tail, the cursor inside the line
     int column;               // the cursor's column after Left
-    int row[4];               // its window row, per host in sim_all_hosts order
+    int row[4];               // its window row, per host in sim_all_hosts order; -1: not run there
 };
 
 // The cursor on byte 2 of the line's first row. A buffer made one row
 // shorter loses the line's second row under Wine (it keeps the cells, the
 // window moving up into the buffer) and under the pseudo console; a pseudo
 // console made four rows tall keeps its top rows and loses the line's second
-// row too. Windows' consoles lay their text out again and drop the top row
-// instead, moving the cursor with it, and a window of theirs or Wine's made
-// shorter loses nothing: the same keys then show the line as well.
+// row too. Windows 11's console lays its text out again and drops the top
+// row instead, moving the cursor with it. Windows 10's drops the top row
+// too, but leaves the cursor where its new layout passed it before that
+// scroll: one row below its character, on the line's second row (a limit of
+// that console, docs/consoles.md); the line entry, taking that row for the
+// line's first, writes the line from there beside the console's own copy,
+// and that write scrolls the buffer one row just the same. A window of
+// Windows' consoles or Wine's made shorter loses nothing: the same keys then
+// show the line as well.
 const tail_case tail_cases[] = {
     {"the buffer made one row shorter than the line's end",
      36,
@@ -1069,19 +1199,37 @@ const tail_case tail_cases[] = {
      {typed(forty + "<home><right><right>"), resized(30, 4)},
      6,
      {4, 4, 4, 3}},
+    // The line's first row above a window two rows high, the cursor on byte
+    // 60 in the fifth column of the line's third row, the window's last; the
+    // buffer made 38 rows, one short of the line's fourth row. Wine keeps the
+    // rest where it was: the text after the cursor is written again (the
+    // line's start is not in view), which scrolls the buffer one row. Windows
+    // 11's console drops the top row, the line's rows moving up one with the
+    // cursor: the line is written again from the cursor's row. (Windows 10's
+    // leaves the cursor a row below its character there, and the line's
+    // start is not in view for the line entry to write it whole beside the
+    // console's copy; the pseudo console has no properties to set its buffer
+    // in.)
+    {"the line's start above a window two rows high, the buffer made one row shorter than the line's end",
+     35,
+     {typed(letters(96) + "<home>" + repeated("<right>", 60)), resized(30, 2), buffer_made(38)},
+     4,
+     {1, -1, 1, -1}},
 };
 
 }  // namespace
 
 // Rows lost below the cursor (a shorter buffer, or a pseudo console made
-// shorter) take the end of the line with them: the next key writes the text
-// after the cursor again, which scrolls the buffer one row at its end, and
-// then acts from where that left the cursor, read back from the console: Left
-// lands one column left on the row the write left the cursor on, not on the
-// row it stood on before.
+// shorter) take the end of the line with them: the next key writes the line
+// again from its first cell when the window shows it (else the text after
+// the cursor), and that write scrolls the buffer one row at its end; the key
+// then acts from where the write left the cursor, read back from the
+// console: Left lands one column left on the row the write left the cursor
+// on, not on the row it stood on before.
 TEST_P(Hosts, TailWrittenAgainAfterRowsWereLostActsFromTheCursorItLeft) {
     for (const tail_case& c : tail_cases) {
         SCOPED_TRACE(c.name);
+        if (c.row[static_cast<int>(GetParam())] < 0) continue;
         edit_session session(30, 8, 40, c.prompt_row);
         session.run(c.steps);
         session.run({typed("<left>")});
@@ -1121,44 +1269,105 @@ namespace {
 
 struct whole_line_case {
     const char* name;
-    std::vector<step> steps;     // the line typed after the prompt of row 3, narrowed, keys that keep the cut
-    std::string key;             // a key that needs the part of the line before the cut
-    bool reaches_above = false;  // the line reaches above the window: not for a console without rows there
+    std::vector<step> steps;  // the line typed after the prompt of row 3, the cut made, keys that keep it
+    cursor_to to;
+    std::string key;  // a key that needs the part of the line before the cut
+    // The cut's first cell's column, per host in sim_all_hosts order; 0:
+    // nothing cut; -1: the case is not run there.
+    int cut_column[4];
+    bool above = false;       // that cell lies above the window
+    bool cells_kept = false;  // "wrap text output on resize" off (Windows' console windows)
 };
 
-// The cuts as Windows' consoles leave them. Narrowed once to 17 columns, the
-// cursor's row starts with byte 30. Narrowed to 20 columns (byte 16 first on
-// the cursor's row), then to 17, the console joins the rows again and byte 36
-// lies in the seventh column of the cursor's row, after its own layout of
-// bytes 30 to 35; to 17, then to 16, byte 30 lies in the third column; to
-// 17, then to 13, byte 35 in the first. Wine keeps its buffer's width:
-// nothing is cut there, and these keys only move the cursor.
+// A cut arises where the line is written again from the cursor's row: after
+// a change of width while the line started above the window (the window
+// scrolled down past the line's first row, or made narrower and two rows
+// high, which slides its top down onto the cursor's row), or one after
+// which the cursor stood on its cell (a console that kept its cells).
+// Narrowed to 17 columns, Windows 11's console puts byte 30 first on the
+// cursor's row, Windows 10's byte 25 (the rows of earlier output, which fill
+// theirs without a mark, run on into the prompt's row there): the cut in
+// column 1. Narrowed to 20 columns, then to 17 with 8 rows, the consoles
+// join the line's rows again, and the cut's first byte lies in column 7
+// (Windows 11's: byte 36, after its own layout of bytes 30 to 35), 4 (the
+// pseudo console's, whose rows start with byte 16) or 2 (Windows 10's, byte
+// 26); to 17 then 16, in column 3 (byte 30), 2 or 1. Wine keeps its
+// buffer's width as the window changes: nothing is cut there, and these
+// keys only move the cursor; nor is anything in the pseudo console, which
+// has nothing to scroll. With the buffer set to 20 columns in Wine, or in
+// Windows' console windows without wrap on resize, the cursor's row starts
+// with byte 26, in column 1. (The pseudo console always lays its text out
+// again.)
 const whole_line_case whole_line_cases[] = {
-    {"narrowed once, cut in column 1: Home", {typed(forty), resized(17, 8), typed("<left>")}, "<home>"},
-    {"narrowed once, cut in column 1: Escape", {typed(forty), resized(17, 8), typed("<left>")}, "<esc>"},
+    {"narrowed once, cut in column 1: Home",
+     {typed(forty), scrolled(4), resized(17, 8), typed("<right>")},
+     cursor_to::stays,
+     "<home>",
+     {0, 1, 1, 0}},
+    {"narrowed once, cut in column 1: Escape",
+     {typed(forty), scrolled(4), resized(17, 8), typed("<right>")},
+     cursor_to::stays,
+     "<esc>",
+     {0, 1, 1, 0}},
     {"narrowed once, cut in column 1: Left at the cut",
-     {typed(forty), resized(17, 8), typed(repeated("<left>", 10))},
-     "<left>"},
+     {typed(forty), scrolled(4), resized(17, 8), typed("<right>")},
+     cursor_to::the_cut,
+     "<left>",
+     {0, 1, 1, 0}},
     {"narrowed twice, cut in column 7: Home",
-     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed("<right>")},
-     "<home>"},
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<right>")},
+     cursor_to::stays,
+     "<home>",
+     {0, 2, 7, 4}},
     {"narrowed twice, cut in column 7: Backspace at the cut",
-     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed(repeated("<left>", 10))},
-     "<bs>"},
-    {"narrowed twice, cut in column 3: Up",
-     {typed(forty), resized(17, 8), typed("abc"), resized(16, 8), typed("<right>")},
-     "<up>"},
-    {"narrowed twice, cut in column 1: Escape",
-     {typed(forty), resized(17, 8), typed("a"), resized(13, 8), typed("<left>")},
-     "<esc>"},
-    // The cut in column 7 of the row above the window, the cursor below it
-    // in column 6: the part from the cut to the line's end, one row more
-    // than the window, does not fit, so the window stays; the whole line is
-    // written from the window's first row and column and scrolls two rows.
-    {"narrowed twice, cut in column 7 of the row above the window: Up",
-     {typed(forty), resized(20, 8), typed("abcdef"), resized(17, 8), typed(letters(120)),
-      typed(repeated("<up>", 7) + repeated("<right>", 5))},
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<right>")},
+     cursor_to::the_cut,
+     "<bs>",
+     {0, 2, 7, 4}},
+    {"narrowed twice, cut in column 7: Up",
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<end>" + letters(20))},
+     cursor_to::below_the_cut,
      "<up>",
+     {0, 2, 7, 4}},
+    {"narrowed twice, cut in column 3: Up",
+     {typed(forty), resized(17, 2), typed("<left>"), resized(16, 8), typed("<end>" + letters(20))},
+     cursor_to::below_the_cut,
+     "<up>",
+     {0, 1, 3, 2}},
+    {"narrowed twice, cut in column 3: Escape",
+     {typed(forty), resized(17, 2), typed("<left>"), resized(16, 8), typed("<right>")},
+     cursor_to::stays,
+     "<esc>",
+     {0, 1, 3, 2}},
+    // The cut's first cell in column 7 of the row above the window, the line
+    // typed on to the window's last row, the cursor on the window's first
+    // row one column left of the cut's: the part from the cut to the line's
+    // end does not fit in the window, so the window stays; the whole line is
+    // written from the window's first row and column, and scrolls two rows,
+    // its last byte in the bottom-right cell; byte 36 then lies left of
+    // column 7, and Up lands on the window's first row. (Home or Escape
+    // would take the cursor to byte 0, above the window, where it is never
+    // placed; so would this Up under Windows 10's console, whose cut lies in
+    // column 2 at byte 26; the pseudo console keeps no rows above.)
+    {"narrowed twice, cut in column 7 of the row above the window: Up",
+     {typed(forty), resized(20, 2), typed("<left>"), resized(17, 8), typed("<end>" + letters(130))},
+     cursor_to::below_the_cut,
+     "<up>",
+     {0, -1, 7, -1},
+     true},
+    {"the buffer set narrower with its cells kept, cut in column 1: Home",
+     {typed(forty), resized(12, 8), buffer_made(40, 20), typed("<left>"), resized(20, 8), typed("<right>")},
+     cursor_to::stays,
+     "<home>",
+     {1, 1, 1, -1},
+     false,
+     true},
+    {"the buffer set wider with its cells kept, cut in column 1: Left at the cut",
+     {typed(forty), buffer_made(40, 45), resized(45, 8), typed("<left>")},
+     cursor_to::the_cut,
+     "<left>",
+     {1, 1, 1, -1},
+     false,
      true},
 };
 
@@ -1169,29 +1378,49 @@ const whole_line_case whole_line_cases[] = {
 // takes the column of the byte the cut left first (column 1 of the window's
 // first row when that cell lies above the window), and its row unless the
 // whole line, longer than the part, runs past the view's last row: then as
-// many rows higher as the view scrolled.
+// many rows higher as the view scrolled. Where nothing is cut, the key only
+// moves the cursor.
 TEST_P(Hosts, WholeLineLaidOutAgainFromTheFirstCellOfTheCut) {
+    const int host = static_cast<int>(GetParam());
     for (const whole_line_case& c : whole_line_cases) {
         SCOPED_TRACE(c.name);
-        if (c.reaches_above && GetParam() == sim_host::pseudo_console) continue;
+        if (c.cut_column[host] < 0) continue;
         edit_session session(30, 8, 40, 3);
+        if (c.cells_kept) session.wrap_text_off();
         session.run(c.steps);
         if (::testing::Test::HasFatalFailure()) continue;
         const line_state& line = session.line();
         const int width = line.width;
+        if (c.to != cursor_to::stays) {
+            ASSERT_LE(byte_for(c.to, line), line.len);
+            session.run({typed(keys_to(c.to, line))});
+            if (::testing::Test::HasFatalFailure()) continue;
+        }
         const int first = line.first;
         const long long cut = static_cast<long long>(sim_cursor().Y - sim_window().Top) * width +
                               sim_cursor().X - (line.pos - line.first);
+        const long long cut_column = (cut % width + width) % width + 1;
+        // The set-up reaches the cut it is named after.
+        ASSERT_EQ(first > 0 ? cut_column : 0, c.cut_column[host])
+            << "the cut's column; the cut at byte " << first;
+        ASSERT_EQ(first > 0 && cut < 0, c.above && c.cut_column[host] > 0)
+            << "the cut's first cell above the window";
+        if (first == 0) {
+            // Nothing cut (Wine): the key only moves the cursor.
+            session.run({typed(c.key)});
+            if (::testing::Test::HasFatalFailure()) continue;
+            session.finish();
+            continue;
+        }
         // The cell the whole line starts from, 0-based in the window, and
         // the cell after its end.
         const long long start = cut < 0 ? 0 : cut;
         const long long end = start + line.len;
-        const int end_row = static_cast<int>(end / width) + 1;
-        // The write scrolls the view by the rows it runs past its last one:
-        // none when it ends on the bottom-right cell, or when nothing is cut
-        // (Wine) and the key writes nothing.
-        int scrolled = end_row - line.height;
-        if (scrolled < 0 || (scrolled == 1 && end % width == 0) || first == 0) scrolled = 0;
+        // The write scrolls the view by the rows it runs past its last one
+        // (its last byte filling a row's last cell leaves the line break
+        // waiting).
+        const long long rows_written = (end + width - 1) / width;
+        const int scrolled = static_cast<int>(std::max(0LL, rows_written - line.height));
         session.run({typed(c.key)});
         if (::testing::Test::HasFatalFailure()) continue;
         const long long byte0 =
@@ -1260,7 +1489,7 @@ TEST_P(NarrowWindow, LineStaysRightInAWindowScrolledSideways) {
     for (const sideways_case& c : sideways_cases) {
         SCOPED_TRACE(c.name);
         edit_session session(30, 8, 40, c.prompt_row);
-        sim_set_wrap_text(false);
+        session.wrap_text_off();
         session.run(c.steps);
         if (::testing::Test::HasFatalFailure()) continue;
         const SMALL_RECT w = sim_window();
@@ -1270,6 +1499,67 @@ TEST_P(NarrowWindow, LineStaysRightInAWindowScrolledSideways) {
         cursor_position(column, row);
         EXPECT_EQ(column, sim_cursor().X + 1) << "the window from column " << w.Left;
         EXPECT_EQ(row, sim_cursor().Y - w.Top + 1);
+        session.finish();
+    }
+}
+
+namespace {
+
+struct kept_cells_case {
+    const char* name;
+    std::vector<step> steps;  // the line, the buffer's new width, a key
+    int first[3];             // the bytes then counted as cut, per host in NarrowWindow's order
+    std::string keys;         // keys after that
+};
+
+// The line typed after the prompt of row 3 (bytes 0 to 25 on that row, 26
+// to 39 on the next, the cursor on its fifteenth column), then the buffer
+// set to 45 columns, and the window with it, or to 20 columns, the window
+// first narrowed to 12, or the window dragged to 45 columns (Windows' console
+// window widens its buffer with it; Wine's shows its 30 columns): every cell
+// stays where it was.
+const kept_cells_case kept_cells_cases[] = {
+    {"the buffer made wider",
+     {typed(forty), buffer_made(40, 45), resized(45, 8), typed("x")},
+     {26, 26, 26},
+     "<left><left>y<end>z<home>w<end>v"},
+    {"the buffer made narrower",
+     {typed(forty), resized(12, 8), buffer_made(40, 20), typed("x")},
+     {26, 26, 26},
+     "<left><left>y<end>z<home>w<end>v"},
+    {"the window dragged wider than the buffer",
+     {typed(forty), resized(45, 8), typed("x")},
+     {0, 26, 26},
+     "<left><left>y<end>z<home>w<end>v"},
+    {"the buffer made wider, the cursor inside the line",
+     {typed(forty + "<home><right><right>"), buffer_made(40, 45), resized(45, 8), typed("x")},
+     {0, 0, 0},
+     "<end>y<home>z"},
+};
+
+}  // namespace
+
+// The buffer made wider or narrower with every cell kept where it was: the
+// player set the buffer's width in the console's properties (Wine, and
+// Windows' console window with "wrap text output on resize" off, which
+// widens its buffer the same way for a window dragged wider). Nothing moved:
+// the line stays laid out at the old width, the cursor on its cell. Only the
+// cursor's row holds the line as the new width counts it, from the row's
+// first cell (or the line's start on that row): the next key writes the line
+// again from there, the part before counting as cut; Home writes the whole
+// line again below it. Written from where the new width would put the
+// line's first cell, the line would have gone over its own start, or, in a
+// narrower buffer, over the text above it.
+TEST_P(NarrowWindow, WidthChangedWithTheCellsKeptWritesTheLineFromTheCursorsRow) {
+    for (const kept_cells_case& c : kept_cells_cases) {
+        SCOPED_TRACE(c.name);
+        edit_session session(30, 8, 40, 3);
+        session.wrap_text_off();
+        session.run(c.steps);
+        if (::testing::Test::HasFatalFailure()) continue;
+        EXPECT_EQ(session.line().first, c.first[static_cast<int>(GetParam())]);
+        session.run({typed(c.keys)});
+        if (::testing::Test::HasFatalFailure()) continue;
         session.finish();
     }
 }
@@ -1288,13 +1578,14 @@ const cut_case cut_cases[] = {
     // A two-row window near the buffer's end (its rows counted to the end
     // of the buffer), scrolled one row down past the line's first row: Wine
     // and Windows' consoles keep that row in their buffer, and Home brings
-    // the window back up to it. A pseudo console two rows tall has lost the
-    // rows above the cursor's: it counts the part before the cursor's row as
-    // cut, as after any console's own layout.
+    // the window back up to it. A pseudo console two rows tall keeps the
+    // line's two rows, all its buffer (it has nothing to scroll): the line,
+    // written again from its first cell, which its window shows, has
+    // nothing cut either.
     {"a short window at the buffer's end scrolled past the line's first row",
      36,
      {typed(forty), resized(30, 2), scrolled(1)},
-     {0, 0, 0, 26}},
+     {0, 0, 0, 0}},
     // A line longer than the window: the pseudo console, whose buffer is
     // its window, lost its first row and a half; made two rows taller it
     // keeps the rest where it was, and the byte in its first cell, byte 56

@@ -859,10 +859,11 @@ TEST_F(LineEntry, WindowMadeTallerWhileTypingScrollsOnlyTheFirstRows) {
 // keeps every cell where it was; the new cells are blank) between keys, with
 // the line typed from (0, 1) of a buffer 20 x 12 whose cells hold the
 // sentinel. At the next key the line entry writes the line again from the
-// cursor's row, or the text after the cursor, and blanks after it exactly the
-// rows an earlier layout could still hold: one row below for each byte it
-// wrote from the row's first column, and none when it only writes the text
-// after the cursor again: the cells after the line's end keep what they held.
+// cursor's row (another width, the cells kept where they were), or from its
+// first cell (another height only), and blanks after it exactly the rows an
+// earlier layout could still hold: one row below for each byte it wrote from
+// the row's first column, and none after a change of height only: the cells
+// after the line's end keep what they held.
 struct relaid_blank_case {
     const char* name;
     const char* typed;  // then Left this many times:
@@ -883,9 +884,10 @@ TEST_F(LineEntry, LayingTheLineOutAgainBlanksOnlyTheRowsItsBytesCouldHold) {
              "o                             ",
              "                              ",
              "....................          "}},
-        // 12 rows to 14: the text after the cursor is written again, and
-        // nothing is blanked, not even the rest of its last row.
-        {"the text after the cursor only: nothing blanked", "abcdefghijklmnopqrstuvwxy", 3, {20, 14},
+        // 12 rows to 14: the line is written again from its first cell,
+        // which the window shows, and nothing is blanked, not even the rest
+        // of its last row.
+        {"another height only: nothing blanked", "abcdefghijklmnopqrstuvwxy", 3, {20, 14},
          key_code_right, {
              "abcdefghijklmnopqrst",
              "uvwxy...............",
