@@ -10,9 +10,10 @@
 # The full tier adds the host unit tests under ThreadSanitizer, the
 # reproducible build, a second launcher built with another site address, the
 # end-to-end runs under Wine (its terminal console, and its windowed console on
-# a virtual display), the differential check of the simulated console against
-# Wine's, the check kit for Windows made by the release and run under Wine with
-# its report read back, the release tests and a longer fuzzing run.
+# a virtual display), the release tests, the check kit for Windows of the
+# release they made, run under Wine with its report read back (which is also
+# the differential check of the simulated console against Wine's), and a
+# longer fuzzing run.
 #
 # Steps that need nothing of each other run side by side: in the full tier
 # the Wine steps, which mostly wait for a console, run while the builds and
@@ -39,7 +40,7 @@ werror=OFF
 log_dir=build/logs
 mkdir -p "$log_dir"
 rm -f "$log_dir"/*.log "$log_dir"/*.report "$log_dir"/*.count "$log_dir"/*.cpu
-rm -rf "$log_dir/prefix"
+rm -rf "$log_dir/prefix" "$log_dir/release-dist"
 print_lock=$log_dir/.print
 
 # Seconds since a `date +%s.%N` time, whole; and a time as seconds since the
@@ -210,31 +211,32 @@ else
   host_tests
   wait "$prefix_pid" 2>/dev/null
   if [ -x build/win64/BrindlexLauncher.exe ]; then
-    {
-      step e2e-terminal "end to end under Wine" counted env "${site_launcher[@]}" bash scripts/e2e/terminal.sh build/win64
-      [ -x build/host/differential_host ] \
-        && step differential "differential check against Wine's console" counted \
-             bash scripts/checks/differential.sh build/host build/win64
-    } &
+    step e2e-terminal "end to end under Wine" counted env "${site_launcher[@]}" bash scripts/e2e/terminal.sh build/win64 &
     pids+=($!)
   fi
-  # The check kit for Windows: made by the release (a build at the lower
-  # priority), then run under Wine and its report read back (the host build).
-  if [ -x build/host/differential_host ]; then
-    step windows-kit "check kit for Windows, made by the release and run under Wine" counted \
-      bash scripts/checks/windows_kit.sh build/host &
-    pids+=($!)
-  fi
+  # The release tests (builds at the lower priority), then the check kit for
+  # Windows of the release they made, run under Wine and its report read back
+  # against the simulation (the host build). That read-back is also the
+  # differential check against Wine's console: the kit runs the differential
+  # program over CI's seeds, scripts/checks/differential.sh's, so that script
+  # is not run again here.
+  {
+    step release "release package, signing and rebuild check" counted \
+      env RELEASE_DIST_OUT="$PWD/$log_dir/release-dist" "${low[@]}" bash scripts/release/test.sh
+    [ -x build/host/differential_host ] \
+      && step windows-kit "check kit for Windows, made by the release and run under Wine" counted \
+           env KIT_DIST="$PWD/$log_dir/release-dist" bash scripts/checks/windows_kit.sh build/host
+  } &
+  pids+=($!)
   fuzzing "${FUZZ_SECONDS:-60}" &
   pids+=($!)
   asan_tests
   tsan_tests
   [ -x build/win64/BrindlexLauncher.exe ] \
     && step reproducible "reproducible build" counted "${low[@]}" bash scripts/checks/reproducible.sh build/win64/BrindlexLauncher.exe
-  step release "release package, signing and rebuild check" counted "${low[@]}" bash scripts/release/test.sh
   wait "${pids[@]}"
   # The prefix is some 700 MB; each Wine step has its own copy, gone too.
-  rm -rf "$log_dir/prefix"
+  rm -rf "$log_dir/prefix" "$log_dir/release-dist"
 fi
 
 passed=0

@@ -14,6 +14,9 @@
 #
 #   scripts/checks/windows_kit.sh [host build folder, default build/host]
 #
+# KIT_DIST=<folder> takes the kit from a release already made there (its
+# dist/ folder) instead of making one.
+#
 # Wine's prefix is a copy of $WINE_PREFIX_TEMPLATE when scripts/test.sh
 # set one up, else one set up here. As the end-to-end tier does, the test
 # (not the kit) registers the stub browser there as the program for http and
@@ -50,9 +53,22 @@ zip_names() { python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sy
 # ---------------------------------------------------------------- the kit the release makes
 
 start=$(date +%s.%N) why=""
-dist=$work/dist
-BRINDLEX_DIST=$dist nice -n 10 bash "$repo/scripts/release/release.sh" >"$work/release.log" 2>&1
-status=$?
+if [ -n "${KIT_DIST:-}" ]; then
+    # A release already made (the full tier's release tests keep their first
+    # package's dist/ for this, so that the kit is built once, not twice).
+    dist=$KIT_DIST
+    if [ -f "$dist/SHA256SUMS" ]; then
+        status=0
+        echo "windows_kit: the kit of the release made in $dist"
+    else
+        status=1
+        echo "no release in $dist: the release tests made none (their log says why)"
+    fi >"$work/release.log"
+else
+    dist=$work/dist
+    BRINDLEX_DIST=$dist nice -n 10 bash "$repo/scripts/release/release.sh" >"$work/release.log" 2>&1
+    status=$?
+fi
 kit_zip=$(ls "$dist"/BrindlexLauncher-*-windows-check.zip 2>/dev/null | head -n 1)
 players_zip=$(ls "$dist"/BrindlexLauncher-*-win64.zip 2>/dev/null | head -n 1)
 check "release.sh status $status: $(tail -n 3 "$work/release.log" | paste -sd ' ')" '[ $status -eq 0 ]'

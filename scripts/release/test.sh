@@ -26,7 +26,8 @@
 #   each stop with a clear message and leave no package.
 #
 # Prints a PASS or FAIL line per case and ends with "N passed, N failed".
-# Every wait is bounded. KEEP=1 keeps the temporary folder.
+# Every wait is bounded. KEEP=1 keeps the temporary folder;
+# RELEASE_DIST_OUT=<folder> keeps a copy of the unsigned package's dist/.
 set -u
 shopt -u patsub_replacement 2>/dev/null || true
 
@@ -116,6 +117,11 @@ check "the SHA256SUMS differ" 'cmp -s "$a/SHA256SUMS" "$b/SHA256SUMS"'
 kit_name=BrindlexLauncher-$version-windows-check.zip
 check "the second check kit differs: $(cmp "$a/$kit_name" "$b/$kit_name" 2>&1)" 'cmp -s "$a/$kit_name" "$b/$kit_name"'
 verdict "package_reproducible" "$start" "$why"
+# RELEASE_DIST_OUT=<folder>: the first package's dist/ copied there, for the
+# check kit's run (the full tier makes the release once).
+if [ -n "${RELEASE_DIST_OUT:-}" ] && [ -f "$a/SHA256SUMS" ]; then
+    rm -rf "$RELEASE_DIST_OUT" && cp -r "$a" "$RELEASE_DIST_OUT"
+fi
 
 start=$(date +%s.%N) why=""
 sums=$( (cd "$a" && sha256sum -c SHA256SUMS) 2>&1)
