@@ -144,9 +144,12 @@ TEST_F(ConsoleOutput, ControlBytes) {
         SCOPED_TRACE(c.name);
         use_tiny_screen();
         sim_set_cursor(c.x, c.y);
+        const size_t beeps = sim_beeps().size();
         write(c.bytes);
         EXPECT_TRUE(screen_is(c.window, c.column, c.row));
         EXPECT_FALSE(line_break_pending());
+        // Only the bell beeps.
+        EXPECT_EQ(sim_beeps().size() - beeps, static_cast<size_t>(std::count(c.bytes.begin(), c.bytes.end(), '\a')));
     }
 }
 
