@@ -1433,6 +1433,36 @@ TEST_P(Hosts, WholeLineLaidOutAgainFromTheFirstCellOfTheCut) {
     }
 }
 
+// Home in a line longer than the window whose cut lies above it: byte
+// 0 cannot be shown (the cursor is never placed above the window, a limit
+// in docs/consoles.md), but the whole line is still written from the
+// window's first cell, over the old layout, not from the cursor's row:
+// the digits typed amid the line show once.
+TEST_P(Hosts, HomeInALineLongerThanTheWindowWritesItFromTheWindowsFirstCell) {
+    // The pseudo console keeps no rows above its window: after this set-up
+    // the line's start is gone there (a limit in docs/consoles.md).
+    if (GetParam() == sim_host::pseudo_console) return;
+    const std::string mark = "0918273645";
+    edit_session session(30, 8, 40, 3);
+    session.run({typed(forty), resized(20, 2), typed("<left>"), resized(17, 8),
+                 typed("<end>" + letters(60) + mark + letters(60))});
+    if (::testing::Test::HasFatalFailure()) return;
+    const line_state& line = session.line();
+    const long long cut = static_cast<long long>(sim_cursor().Y - sim_window().Top) * line.width +
+                          sim_cursor().X - (line.pos - line.first);
+    if (line.first == 0) return;  // nothing cut (Wine)
+    ASSERT_LT(cut, 0) << "the cut's first cell above the window";
+    ASSERT_GT(sim_cursor().Y, sim_window().Top) << "the cursor below the window's first row";
+    session.run({typed("<home>")}, false);
+    std::string cells;
+    for (const std::string& row : sim_buffer_rows()) cells += row;
+    size_t count = 0;
+    for (size_t at = cells.find(mark); at != std::string::npos; at = cells.find(mark, at + 1)) count++;
+    EXPECT_EQ(count, 1u) << "the digits amid the line on the screen\n"
+                         << ::testing::PrintToString(sim_window_rows());
+    session.finish();
+}
+
 namespace {
 
 // Consoles whose window can be narrower than its buffer, the player having
